@@ -1,0 +1,5 @@
+#include "IPLKMessageAcceptor.h"
+
+IPLKMessageAcceptor::IPLKMessageAcceptor(IPLKMessageParam *) { }
+
+IPLKMessageAcceptor::~IPLKMessageAcceptor() = default;

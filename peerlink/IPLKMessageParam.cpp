@@ -1,0 +1,3 @@
+#include "IPLKMessageParam.h"
+
+IPLKMessageParam::~IPLKMessageParam() = default;

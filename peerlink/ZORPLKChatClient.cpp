@@ -1,0 +1,120 @@
+#include "ZORPLKChatClient.h"
+
+#include "ZORPLKChatWorker.h"
+#include "ZORPLKMessageLine.h"
+#include "ZORToPLKMessage.h"
+
+#include <QHash>
+
+class ZORPLKChatClientPrivate
+{
+public:
+    ZORPLKChatClient::FactoryCenter factoryCenter;
+    QHash<quint64, std::shared_ptr<IPLKMessageAcceptor>> pending; // by request id
+    quint64 lastRequestId = 0; // the first id issued is 1
+    bool connected = false;
+    std::unique_ptr<ZORPLKChatWorker> worker;
+};
+
+ZORPLKChatClient &ZORPLKChatClient::GetInstance()
+{
+    static ZORPLKChatClient instance;
+    return instance;
+}
+
+ZORPLKChatClient::ZORPLKChatClient() : d(new ZORPLKChatClientPrivate)
+{
+    d->worker.reset(new ZORPLKChatWorker);
+    ZORPLKChatWorker *worker = d->worker.get();
+    // direct: every call does its socket work before it returns, and every line is
+    // dispatched from the worker's handling of the socket's read notification
+    connect(this, &ZORPLKChatClient::startConnect, worker, &ZORPLKChatWorker::start,
+            Qt::DirectConnection);
+    connect(this, &ZORPLKChatClient::stopConnect, worker, &ZORPLKChatWorker::stop,
+            Qt::DirectConnection);
+    connect(this, &ZORPLKChatClient::sendMessage, worker, &ZORPLKChatWorker::sendMessage,
+            Qt::DirectConnection);
+    connect(worker, &ZORPLKChatWorker::stopApp, this, &ZORPLKChatClient::stopApp,
+            Qt::DirectConnection);
+    connect(worker, &ZORPLKChatWorker::connectChanged, this, &ZORPLKChatClient::onConnectChanged,
+            Qt::DirectConnection);
+    connect(worker, &ZORPLKChatWorker::dataReady, this, &ZORPLKChatClient::onDataReady,
+            Qt::DirectConnection);
+}
+
+ZORPLKChatClient::~ZORPLKChatClient()
+{
+    d->factoryCenter.Clear();
+    // An acceptor may send from its destructor: the worker is still there, and
+    // the map is emptied before any acceptor goes.
+    auto pending = std::move(d->pending);
+    d->pending.clear();
+    pending.clear();
+    d->worker.reset();
+}
+
+void ZORPLKChatClient::start(unsigned short port)
+{
+    emit startConnect(port);
+}
+
+void ZORPLKChatClient::stop()
+{
+    emit stopConnect();
+}
+
+bool ZORPLKChatClient::isConnect() const
+{
+    return d->connected;
+}
+
+ZORPLKChatClient::FactoryCenter &ZORPLKChatClient::factoryCenter()
+{
+    return d->factoryCenter;
+}
+
+void ZORPLKChatClient::sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &message,
+                                        std::shared_ptr<IPLKMessageAcceptor> acceptor)
+{
+    if (!message)
+        return;
+    const quint64 presetId = message->MessageId();
+    const bool answersPLK = presetId != 0;
+    const quint64 id = answersPLK ? presetId : ++d->lastRequestId;
+    const QString line = ZORPLKMessageLine::compose(
+            message->MessageCategory(), answersPLK,
+            id, QString::fromStdWString(message->MessageValue()));
+    // Registered before the line goes out, so no answer can come before its acceptor.
+    if (!answersPLK && acceptor)
+        d->pending.insert(id, std::move(acceptor));
+    emit sendMessage(line);
+}
+
+void ZORPLKChatClient::onConnectChanged(bool bIsConnect)
+{
+    d->connected = bIsConnect;
+}
+
+void ZORPLKChatClient::onDataReady(pk::PkSocketSendText stru)
+{
+    if (const std::optional<ZORPLKMessageLine> line = ZORPLKMessageLine::parse(stru.text()))
+        handleMessage(EnMessageFromPLKCategory(line->category), line->flag, line->id,
+                      line->payload);
+}
+
+void ZORPLKChatClient::handleMessage(EnMessageFromPLKCategory category, bool flag, quint64 id,
+                                     const QString &payload)
+{
+    if (!flag) {
+        // Taken out first: Accept() may send and register further acceptors.
+        const auto it = d->pending.find(id);
+        if (it != d->pending.end()) {
+            const std::shared_ptr<IPLKMessageAcceptor> acceptor = std::move(it.value());
+            d->pending.erase(it);
+            acceptor->Accept(payload, id);
+            return;
+        }
+    }
+    if (const std::shared_ptr<IPLKMessageAcceptor> handler = d->factoryCenter.Create(category))
+        handler->Accept(payload, flag ? id : 0);
+}

@@ -1,0 +1,50 @@
+#ifndef ZORPLKCHATWORKER_H
+#define ZORPLKCHATWORKER_H
+
+#include "PkSocketSendText.h"
+
+#include <QObject>
+
+#include <memory>
+
+// Owns the TCP connection to PLK: frames outgoing lines into packets, decodes
+// incoming packets into lines, and reports when a connection comes up and ends.
+//
+// Every start() that connects gets a socket and a receive buffer of its own, so a
+// host can reconnect as often as PLK restarts. The close handling of a connection
+// finishes its socket work before it emits, and once a newer connection has come
+// up, what an older one still emits is dropped.
+class ZORPLKChatWorker : public QObject
+{
+    Q_OBJECT
+public:
+    ZORPLKChatWorker();
+    ~ZORPLKChatWorker() override;
+
+Q_SIGNALS:
+    void stopApp();
+    void connectChanged(bool connected);
+    void dataReady(pk::PkSocketSendText line);
+
+public Q_SLOTS:
+    void start(unsigned short port);
+    void stop();
+    void sendMessage(const QString &strMsg);
+
+private:
+    struct Link;
+    Q_DISABLE_COPY(ZORPLKChatWorker)
+
+    std::shared_ptr<Link> openLink();
+    void readLink(const std::shared_ptr<Link> &link);
+    void closeLink(const std::shared_ptr<Link> &link);
+    void detachLink(Link &link);
+    bool superseded(const Link &link) const;
+
+    std::shared_ptr<Link> m_link; // the newest connection, if any
+    quint16 m_port = 0;
+    quint64 m_generations = 0; // connections opened so far
+    quint64 m_connectedGeneration = 0; // the newest one that reported connectChanged(true)
+};
+
+#endif

@@ -1,0 +1,155 @@
+#include "ZORPLKPacketCodec.h"
+
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+constexpr char StartMarker[] = "PACKET_START";
+constexpr char EndMarker[] = "PACKET_END";
+
+// Past this the buffer gives memory back once it has drained.
+constexpr int SqueezeCapacity = 1 << 20;
+
+} // namespace
+
+QByteArray ZORPLKPacketCodec::encode(const QString &line)
+{
+    const qint64 units = line.size();
+    const qint64 declared = 4 + 2 * units + TrailerSize;
+    if (declared > MaxDeclaredLength)
+        return {};
+
+    QByteArray packet(int(HeaderSize + declared), Qt::Uninitialized);
+    char *out = packet.data();
+    std::memcpy(out, StartMarker, MarkerSize);
+    out += MarkerSize;
+    for (int i = DigitsSize - 1, n = int(declared); i >= 0; --i, n /= 10)
+        out[i] = char('0' + n % 10);
+    out += DigitsSize;
+    // QDataStream writes a null string as the count FF FF FF FF and nothing else.
+    qToBigEndian<quint32>(line.isNull() ? 0xffffffffu : quint32(2 * units), out);
+    out += 4;
+    qToBigEndian<quint16>(line.utf16(), units, out);
+    out += 2 * units;
+    std::memcpy(out, EndMarker, TrailerSize);
+    return packet;
+}
+
+QString ZORPLKPacketCodec::decodeBody(const char *body, int size)
+{
+    // A short read of the count gives 0 in QDataStream: an empty, non-null string.
+    if (size < 4)
+        return QString(QLatin1String(""));
+    const quint32 bytes = qFromBigEndian<quint32>(body);
+    if (bytes == 0)
+        return QString(QLatin1String(""));
+    // A null string, an odd count and a count past the end all leave a null string.
+    if (bytes == 0xffffffffu || (bytes & 1) || bytes > quint32(size - 4))
+        return QString();
+    const int units = int(bytes / 2);
+    QString text(units, Qt::Uninitialized);
+    qFromBigEndian<quint16>(body + 4, units, text.data());
+    return text;
+}
+
+void ZORPLKPacketCodec::append(const QByteArray &bytes)
+{
+    if (m_pos == m_buffer.size()) {
+        m_buffer = bytes; // nothing pending: take the bytes without copying them
+        m_pos = 0;
+    } else {
+        m_buffer.append(bytes);
+    }
+}
+
+void ZORPLKPacketCodec::clear()
+{
+    m_buffer.clear();
+    m_pos = 0;
+    m_declared = -1;
+    m_lastPacket.clear();
+}
+
+std::optional<QString> ZORPLKPacketCodec::takeLine()
+{
+    const char *data = m_buffer.constData();
+    const int size = m_buffer.size();
+    for (;;) {
+        if (m_declared < 0) {
+            const int marker = m_buffer.indexOf(StartMarker, m_pos);
+            if (marker < 0) {
+                // Only the last 11 bytes can begin a marker; the rest would be
+                // discarded in front of it anyway.
+                const int keep = qMin(size - m_pos, MarkerSize - 1);
+                drop(size - m_pos - keep, Drop::StrayBytes);
+                m_pos = size - keep;
+                compact();
+                return std::nullopt;
+            }
+            drop(marker - m_pos, Drop::StrayBytes);
+            m_pos = marker;
+            if (size - m_pos < HeaderSize) {
+                compact();
+                return std::nullopt;
+            }
+            // Parsed by QByteArray's own rules: blanks and a sign are accepted.
+            bool ok = false;
+            const long declared = QByteArray::fromRawData(data + m_pos + MarkerSize, DigitsSize)
+                                          .toLong(&ok, 10);
+            if (!ok) {
+                drop(MarkerSize, Drop::BadHeader);
+                m_pos += MarkerSize;
+                continue;
+            }
+            m_declared = int(declared);
+        }
+
+        if (m_declared > size - m_pos - HeaderSize) {
+            compact();
+            return std::nullopt; // incomplete: later bytes complete it
+        }
+        // A length below the trailer's size can never end with it: a bad packet.
+        const char *packet = data + m_pos;
+        if (m_declared < TrailerSize
+            || std::memcmp(packet + HeaderSize + m_declared - TrailerSize, EndMarker,
+                           TrailerSize)
+                    != 0) {
+            m_declared = -1;
+            drop(MarkerSize, Drop::BadTrailer);
+            m_pos += MarkerSize;
+            continue;
+        }
+
+        const int packetSize = HeaderSize + m_declared;
+        QString line = decodeBody(packet + HeaderSize, m_declared - TrailerSize);
+        if (m_keepPackets)
+            m_lastPacket = QByteArray(packet, packetSize);
+        m_pos += packetSize;
+        m_declared = -1;
+        return line;
+    }
+}
+
+void ZORPLKPacketCodec::drop(int bytes, Drop reason)
+{
+    if (bytes > 0 && m_dropHandler)
+        m_dropHandler(bytes, reason);
+}
+
+void ZORPLKPacketCodec::compact()
+{
+    if (m_pos == 0)
+        return;
+    if (m_pos == m_buffer.size()) {
+        m_buffer.resize(0);
+        if (m_buffer.capacity() > SqueezeCapacity)
+            m_buffer.squeeze();
+    } else {
+        m_buffer.remove(0, m_pos);
+        if (m_buffer.capacity() > SqueezeCapacity && m_buffer.size() < m_buffer.capacity() / 4)
+            m_buffer.squeeze();
+    }
+    m_pos = 0;
+}

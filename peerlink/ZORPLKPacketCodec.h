@@ -1,0 +1,66 @@
+#ifndef ZORPLKPACKETCODEC_H
+#define ZORPLKPACKETCODEC_H
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The packet framing of the link, in both directions, without a socket.
+//
+//   "PACKET_START" | N as 8 ASCII digits | line as QDataStream writes a QString | "PACKET_END"
+//
+// N counts the serialised line and the end marker, not the 20 header bytes.
+// The decoder is incremental and linear in the bytes appended: it remembers where
+// the last scan stopped instead of rescanning from the start, and it resynchronises
+// after bad bytes at the next start marker, which may lie inside the bad packet.
+class ZORPLKPacketCodec
+{
+public:
+    enum class Drop {
+        StrayBytes, // bytes before a start marker, or bytes that hold none
+        BadHeader, // the 8 length characters are not a number: the marker is dropped
+        BadTrailer, // no end marker where the length points: the marker is dropped
+    };
+    // Told of every byte the decoder discards; for tools, the library passes none.
+    using DropHandler = std::function<void(int bytes, Drop reason)>;
+
+    static constexpr int MarkerSize = 12;
+    static constexpr int DigitsSize = 8;
+    static constexpr int HeaderSize = MarkerSize + DigitsSize;
+    static constexpr int TrailerSize = 10;
+    static constexpr int MaxDeclaredLength = 99999999;
+
+    // The packet for one line, or an empty array when the line does not fit the
+    // eight-digit length field.
+    static QByteArray encode(const QString &line);
+    // Reads a QString from a packet body exactly as QDataStream does with its defaults.
+    static QString decodeBody(const char *body, int size);
+
+    void append(const QByteArray &bytes);
+    // The next complete line, or nothing until more bytes arrive.
+    std::optional<QString> takeLine();
+    // Forgets every buffered byte, for a new connection.
+    void clear();
+
+    int bufferedBytes() const { return m_buffer.size() - m_pos; }
+    int bufferCapacity() const { return m_buffer.capacity(); }
+    void setDropHandler(DropHandler handler) { m_dropHandler = std::move(handler); }
+    // The raw bytes of the packet that the last takeLine() returned, when enabled.
+    void setKeepPackets(bool keep) { m_keepPackets = keep; }
+    QByteArray lastPacket() const { return m_lastPacket; }
+
+private:
+    void drop(int bytes, Drop reason);
+    void compact();
+
+    QByteArray m_buffer;
+    int m_pos = 0; // start of the unconsumed bytes
+    int m_declared = -1; // length of the packet at m_pos once its header is parsed
+    DropHandler m_dropHandler;
+    bool m_keepPackets = false;
+    QByteArray m_lastPacket;
+};
+
+#endif
