@@ -12,6 +12,22 @@ constexpr char EndMarker[] = "PACKET_END";
 // Past this the buffer gives memory back once it has drained.
 constexpr int SqueezeCapacity = 1 << 20;
 
+// The eight length characters, parsed by QByteArray::toLong's rules for base 10 (blanks
+// and a sign are accepted). Eight plain digits, the usual case, are read directly:
+// the general parser copies the characters into a new array first, once per packet.
+long parseLength(const char *digits, bool *ok)
+{
+    long value = 0;
+    for (int i = 0; i < ZORPLKPacketCodec::DigitsSize; ++i) {
+        const unsigned digit = unsigned(digits[i]) - unsigned('0');
+        if (digit > 9)
+            return QByteArray(digits, ZORPLKPacketCodec::DigitsSize).toLong(ok, 10);
+        value = value * 10 + long(digit);
+    }
+    *ok = true;
+    return value;
+}
+
 } // namespace
 
 QByteArray ZORPLKPacketCodec::encode(const QString &line)
@@ -78,7 +94,11 @@ std::optional<QString> ZORPLKPacketCodec::takeLine()
     const int size = m_buffer.size();
     for (;;) {
         if (m_declared < 0) {
-            const int marker = m_buffer.indexOf(StartMarker, m_pos);
+            // Packets normally follow each other directly: look at m_pos before searching.
+            const int marker = size - m_pos >= MarkerSize
+                            && std::memcmp(data + m_pos, StartMarker, MarkerSize) == 0
+                    ? m_pos
+                    : m_buffer.indexOf(StartMarker, m_pos);
             if (marker < 0) {
                 // Only the last 11 bytes can begin a marker; the rest would be
                 // discarded in front of it anyway.
@@ -94,10 +114,8 @@ std::optional<QString> ZORPLKPacketCodec::takeLine()
                 compact();
                 return std::nullopt;
             }
-            // Parsed by QByteArray's own rules: blanks and a sign are accepted.
             bool ok = false;
-            const long declared = QByteArray::fromRawData(data + m_pos + MarkerSize, DigitsSize)
-                                          .toLong(&ok, 10);
+            const long declared = parseLength(data + m_pos + MarkerSize, &ok);
             if (!ok) {
                 drop(MarkerSize, Drop::BadHeader);
                 m_pos += MarkerSize;
