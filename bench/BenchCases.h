@@ -1,0 +1,27 @@
+#ifndef BENCHCASES_H
+#define BENCHCASES_H
+
+#include "BenchOptions.h"
+#include "BenchReporter.h"
+#include "BenchTable.h"
+
+// Each area registers its benchmarks before the run and, after it, puts each case
+// beside its baseline in the table.
+void registerRoundTripCases(const BenchOptions &options);
+void addRoundTripRows(const BenchReporter &results, BenchTable &table);
+
+void registerInboundCases(const BenchOptions &options);
+void addInboundRows(const BenchReporter &results, BenchTable &table, const BenchOptions &options);
+
+void registerOutboundCases(const BenchOptions &options);
+void addOutboundRows(const BenchReporter &results, BenchTable &table);
+
+// Command dispatch and parameter values; absent when the library has no command manager.
+void registerCommandCases(const BenchOptions &options);
+void addCommandRows(const BenchReporter &results, BenchTable &table);
+
+// Peak memory, each scenario in a process of its own.
+void addMemoryRows(BenchTable &table, const BenchOptions &options);
+int runMemoryChild(const QString &scenario, qint64 amount);
+
+#endif

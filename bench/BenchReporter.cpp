@@ -1,0 +1,42 @@
+#include "BenchReporter.h"
+
+#include <iostream>
+
+BenchReporter::BenchReporter() : benchmark::ConsoleReporter(OO_Tabular)
+{
+    SetOutputStream(&std::cerr);
+    SetErrorStream(&std::cerr);
+}
+
+void BenchReporter::ReportRuns(const std::vector<Run> &runs)
+{
+    for (const Run &run : runs) {
+        if (run.run_type != Run::RT_Iteration)
+            continue;
+        // The registered name, without the suffixes that options add to it.
+        const std::string name = run.run_name.function_name;
+        if (run.error_occurred) {
+            m_errors[name] = run.error_message;
+            continue;
+        }
+        BenchResult result;
+        // Every case uses real time: the peer works on its own thread.
+        result.nsPerIteration = run.GetAdjustedRealTime()
+                * (run.time_unit == benchmark::kNanosecond     ? 1.0
+                           : run.time_unit == benchmark::kMicrosecond ? 1e3
+                           : run.time_unit == benchmark::kMillisecond ? 1e6
+                                                                      : 1e9);
+        for (const auto &counter : run.counters)
+            result.counters[counter.first] = counter.second.value;
+        m_results[name] = result;
+    }
+    benchmark::ConsoleReporter::ReportRuns(runs);
+}
+
+std::optional<BenchResult> BenchReporter::result(const std::string &name) const
+{
+    const auto it = m_results.find(name);
+    if (it == m_results.end())
+        return std::nullopt;
+    return it->second;
+}

@@ -1,0 +1,81 @@
+// Runs every benchmark of the library beside its baseline and prints one table.
+//
+//   zor4_bench [--quick] [--json FILE] [--no-memory] [Google Benchmark flags]
+//
+// The table goes to stdout, Google Benchmark's progress to stderr. The exit code is 0
+// when every case ran, whatever its figures: speed is reported here, not asserted.
+
+#include "BenchCases.h"
+
+#include "ZORPLKChatClient.h"
+
+#include <QCoreApplication>
+
+#include <cstring>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    bool quick = false;
+    bool memory = true;
+    QString json;
+    QString childScenario;
+    qint64 childAmount = 0;
+    std::vector<char *> rest { argv[0] };
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--quick")) {
+            quick = true;
+        } else if (!std::strcmp(argv[i], "--no-memory")) {
+            memory = false;
+        } else if (!std::strcmp(argv[i], "--json") && i + 1 < argc) {
+            json = QString::fromLocal8Bit(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--memory-child") && i + 2 < argc) {
+            childScenario = QString::fromLocal8Bit(argv[++i]);
+            childAmount = QByteArray(argv[++i]).toLongLong();
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    int restCount = int(rest.size());
+    rest.push_back(nullptr);
+
+    QCoreApplication app(restCount, rest.data());
+    if (!childScenario.isEmpty())
+        return runMemoryChild(childScenario, childAmount);
+
+    const BenchOptions options = quick ? BenchOptions::quickOptions() : BenchOptions();
+    registerRoundTripCases(options);
+    registerInboundCases(options);
+    registerOutboundCases(options);
+#ifdef ZOR4_BENCH_COMMANDS
+    registerCommandCases(options);
+#endif
+
+    benchmark::Initialize(&restCount, rest.data());
+    BenchReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    BenchTable table;
+    addRoundTripRows(reporter, table);
+    addInboundRows(reporter, table, options);
+    addOutboundRows(reporter, table);
+#ifdef ZOR4_BENCH_COMMANDS
+    addCommandRows(reporter, table);
+#endif
+    if (memory)
+        addMemoryRows(table, options);
+
+    std::cout << "ZOR4Socket benchmarks" << (quick ? " (quick: figures are not meaningful)" : "")
+              << ", " << std::thread::hardware_concurrency() << " cores\n";
+    table.print(std::cout);
+    for (const auto &error : reporter.errors())
+        std::cout << "failed: " << error.first << ": " << error.second << '\n';
+    if (!json.isEmpty() && !table.writeJson(json)) {
+        std::cerr << "cannot write " << json.toStdString() << '\n';
+        return 1;
+    }
+    benchmark::Shutdown();
+    return reporter.errors().empty() && table.missing().empty() ? 0 : 1;
+}
