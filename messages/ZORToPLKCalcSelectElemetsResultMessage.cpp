@@ -2,7 +2,8 @@
 
 #include "ZORPLKPayload.h"
 
-ZORToPLKCalcSelectElemetsResultMessage::ZORToPLKCalcSelectElemetsResultMessage(EnPLKMsgErrorCode code, const QString &text)
+ZORToPLKCalcSelectElemetsResultMessage::ZORToPLKCalcSelectElemetsResultMessage(
+        EnPLKMsgErrorCode code, const QString &text)
 {
     setPayload(ZORPLKPayload::fields({ ZORPLKPayload::code(code), text }));
     m_category = ZOR4_CalcSelectElemetsResult;

@@ -2,7 +2,8 @@
 
 #include "ZORPLKPayload.h"
 
-ZORToPLKGatherCalcResultMessage::ZORToPLKGatherCalcResultMessage(EnPLKMsgErrorCode code, const QString &text)
+ZORToPLKGatherCalcResultMessage::ZORToPLKGatherCalcResultMessage(
+        EnPLKMsgErrorCode code, const QString &text)
 {
     setPayload(ZORPLKPayload::fields({ ZORPLKPayload::code(code), text }));
     m_category = ZOR4_GatherCalcResult;

@@ -2,7 +2,8 @@
 
 #include "ZORPLKPayload.h"
 
-ZORToPLKPBTCalcResultMessage::ZORToPLKPBTCalcResultMessage(EnPLKMsgErrorCode code, const QString &text1, const QString &text2)
+ZORToPLKPBTCalcResultMessage::ZORToPLKPBTCalcResultMessage(
+        EnPLKMsgErrorCode code, const QString &text1, const QString &text2)
 {
     setPayload(ZORPLKPayload::fields({ ZORPLKPayload::code(code), text1, text2 }));
     m_category = ZOR4_PBTCalcResult;

@@ -8,7 +8,8 @@
 class ZOR4SOCKET_EXPORT ZORToPLKPBTCalcResultMessage : public ZORToPLKMessage
 {
 public:
-    ZORToPLKPBTCalcResultMessage(EnPLKMsgErrorCode code, const QString &text1, const QString &text2);
+    ZORToPLKPBTCalcResultMessage(
+            EnPLKMsgErrorCode code, const QString &text1, const QString &text2);
     ~ZORToPLKPBTCalcResultMessage() override;
 };
 

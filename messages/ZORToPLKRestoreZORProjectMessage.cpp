@@ -2,7 +2,8 @@
 
 #include "ZORPLKPayload.h"
 
-ZORToPLKRestoreZORProjectMessage::ZORToPLKRestoreZORProjectMessage(EnPLKMsgErrorCode code, const QString &text)
+ZORToPLKRestoreZORProjectMessage::ZORToPLKRestoreZORProjectMessage(
+        EnPLKMsgErrorCode code, const QString &text)
 {
     setPayload(ZORPLKPayload::fields({ ZORPLKPayload::code(code), text }));
     m_category = ZOR4_RestoreZORProject;

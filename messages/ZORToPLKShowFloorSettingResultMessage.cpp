@@ -2,7 +2,8 @@
 
 #include "ZORPLKPayload.h"
 
-ZORToPLKShowFloorSettingResultMessage::ZORToPLKShowFloorSettingResultMessage(EnPLKMsgErrorCode code, const QString &text)
+ZORToPLKShowFloorSettingResultMessage::ZORToPLKShowFloorSettingResultMessage(
+        EnPLKMsgErrorCode code, const QString &text)
 {
     setPayload(ZORPLKPayload::fields({ ZORPLKPayload::code(code), text }));
     m_category = ZOR4_ShowFloorSettingResult;

@@ -2,7 +2,8 @@
 
 #include "ZORPLKPayload.h"
 
-ZORToPLKSyncFloorInfoResultMessage::ZORToPLKSyncFloorInfoResultMessage(EnPLKMsgErrorCode code, const QString &text)
+ZORToPLKSyncFloorInfoResultMessage::ZORToPLKSyncFloorInfoResultMessage(
+        EnPLKMsgErrorCode code, const QString &text)
 {
     setPayload(ZORPLKPayload::fields({ ZORPLKPayload::code(code), text }));
     m_category = ZOR4_SyncFloorInfoResult;

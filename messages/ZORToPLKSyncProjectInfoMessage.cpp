@@ -2,7 +2,8 @@
 
 #include "ZORPLKPayload.h"
 
-ZORToPLKSyncProjectInfoMessage::ZORToPLKSyncProjectInfoMessage(EnPLKMsgErrorCode code, const QString &text)
+ZORToPLKSyncProjectInfoMessage::ZORToPLKSyncProjectInfoMessage(
+        EnPLKMsgErrorCode code, const QString &text)
 {
     setPayload(ZORPLKPayload::fields({ ZORPLKPayload::code(code), text }));
     m_category = ZOR4_SyncProjectInfo;
