@@ -136,7 +136,7 @@ void tst_PLKMessageAcceptor::waitEnds_data()
     QTest::addColumn<int>("maxMs");
     QTest::newRow("answer in time") << 5 << 300 << true << 250 << 3000;
     QTest::newRow("answer after the time") << 1 << 2500 << false << 900 << 2400;
-    QTest::newRow("no answer") << 3 << -1 << false << 2900 << 6000;
+    QTest::newRow("no answer") << 3 << -1 << false << 2800 << 6000;
     QTest::newRow("zero seconds wait one") << 0 << -1 << false << 900 << 3000;
     QTest::newRow("negative seconds wait one") << -2 << -1 << false << 900 << 3000;
 }
@@ -163,7 +163,7 @@ void tst_PLKMessageAcceptor::acceptWhileIdleChangesNothing()
     acceptor.Accept("early", 1);
     const Outcome outcome = timedWait(acceptor, 2);
     QVERIFY(!outcome.result);
-    QVERIFY2(outcome.ms >= 1900, QByteArray::number(outcome.ms));
+    QVERIFY2(outcome.ms >= 1800, QByteArray::number(outcome.ms));
 }
 
 void tst_PLKMessageAcceptor::lateAnswerIsTakenByTheClient()

@@ -47,6 +47,7 @@ private slots:
     void reconnectsAfterThePeerRestarts();
     void reconnectFromStopAppKeepsTheNewLink();
     void acceptMayStopStartAndSend();
+    void stopAppReceiverMaySendAndStop();
 
 private:
     void connectTo(FakePLK &plk);
@@ -328,7 +329,7 @@ void tst_ZORPLKChatClient::reconnectsAfterThePeerRestarts()
 
         plk.closePeer();
         QTRY_VERIFY(!client().isConnect());
-        QVERIFY(stopApp.count() >= 1 && stopApp.count() <= 2);
+        QCOMPARE(stopApp.count(), 2); // the error, then the disconnection its abort causes
     }
 }
 
@@ -389,6 +390,23 @@ void tst_ZORPLKChatClient::acceptMayStopStartAndSend()
     QTRY_COMPARE(late.size(), 1);
     second.sendLine(Handled, true, 3, "stop");
     QTRY_VERIFY(!client().isConnect());
+}
+
+void tst_ZORPLKChatClient::stopAppReceiverMaySendAndStop()
+{
+    FakePLK plk;
+    connectTo(plk);
+    int calls = 0;
+    const auto connection = connect(&client(), &ZORPLKChatClient::stopApp, this, [&] {
+        ++calls;
+        client().sendMessageToPLK(testMessage(1, "bye"),
+                                  std::make_shared<CallbackAcceptor>([](const QString &, quint64) { }));
+        client().stop();
+    });
+    plk.closePeer();
+    QTRY_COMPARE(calls, 2);
+    disconnect(connection);
+    QVERIFY(!client().isConnect());
 }
 
 QTEST_MAIN(tst_ZORPLKChatClient)
