@@ -137,7 +137,9 @@ int socketScenario(qint64 lines, qint64 garbage, bool decode)
         while (socket.bytesAvailable() > 0) {
             const QByteArray read = socket.readAll();
             got += read.size();
-            largestRead = qMax<qint64>(largestRead, read.size());
+            // readAll() grows its array as it reads: what the socket hands over
+            // is the array's capacity, not only its size.
+            largestRead = qMax<qint64>(largestRead, read.capacity());
             if (decode) {
                 codec.append(read);
                 bufferMax = qMax<qint64>(bufferMax, codec.bufferCapacity());
