@@ -102,7 +102,9 @@ void BenchPeer::run()
             writeBurst();
             continue; // the connection may have changed under fds[2]
         }
-        if (!accepted && count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !serveConnection()) {
+        const bool connectionReady =
+                count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR));
+        if (!accepted && connectionReady && !serveConnection()) {
             ::close(m_connFd);
             m_connFd = -1;
         }

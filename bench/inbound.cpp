@@ -254,6 +254,9 @@ void addInboundRows(const BenchReporter &results, BenchTable &table, const Bench
         return;
     }
     // bytes per ns, times 1000: MB/s
-    table.addRate("codec/decode-vs-memchr", codec->counters.at("bytes") / codec->nsPerIteration * 1e3,
-                  "MB/s", scan->counters.at("bytes") / scan->nsPerIteration * 1e3, 10);
+    const auto megabytesPerSecond = [](const BenchResult &r) {
+        return r.counters.at("bytes") / r.nsPerIteration * 1e3;
+    };
+    table.addRate("codec/decode-vs-memchr", megabytesPerSecond(*codec), "MB/s",
+                  megabytesPerSecond(*scan), 10);
 }

@@ -84,7 +84,9 @@ void registerOutboundCases(const BenchOptions &options)
     benchmark::RegisterBenchmark("outbound/library", librarySend)
             ->MinTime(options.minTime)
             ->UseRealTime();
-    benchmark::RegisterBenchmark("outbound/bare", bareSend)->MinTime(options.minTime)->UseRealTime();
+    benchmark::RegisterBenchmark("outbound/bare", bareSend)
+            ->MinTime(options.minTime)
+            ->UseRealTime();
 }
 
 void addOutboundRows(const BenchReporter &results, BenchTable &table)
