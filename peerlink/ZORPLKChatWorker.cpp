@@ -9,6 +9,11 @@
 namespace {
 
 constexpr int ConnectTimeoutMs = 30000;
+// The most the socket takes from the system per read. Unbounded, one read takes all
+// that the kernel has queued, which on loopback may be tens of MiB during a burst or
+// a flood; bounded, the rest waits in the kernel under TCP's flow control, and the
+// link's memory no longer depends on how far the host fell behind.
+constexpr qint64 ReadChunkBytes = 1 << 20;
 
 } // namespace
 
@@ -45,6 +50,7 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
     auto link = std::make_shared<Link>();
     link->generation = ++m_generations;
     auto *socket = new QTcpSocket(this);
+    socket->setReadBufferSize(ReadChunkBytes);
     link->socket = socket;
     const std::weak_ptr<Link> weak = link;
     // direct: each line is dispatched before the socket's read notification returns

@@ -40,6 +40,7 @@ private slots:
     void dispatch();
     void answerIsTakenOnce();
     void textCrossesTheWireUnchanged();
+    void lineLargerThanOneReadArrivesWhole();
     void unpairedSurrogateBecomesReplacementCharacter();
     void emptyMessagePointerSendsNothing();
     void defaultMessageHasCategoryZero();
@@ -270,6 +271,22 @@ void tst_ZORPLKChatClient::textCrossesTheWireUnchanged()
     plk.sendLine(Handled, true, 3, text);
     QTRY_COMPARE(m_created.size(), 1);
     QCOMPARE(m_created[0].second.payload, text);
+}
+
+void tst_ZORPLKChatClient::lineLargerThanOneReadArrivesWhole()
+{
+    FakePLK plk;
+    connectTo(plk);
+    // 6 MiB of packet: the socket takes at most 1 MiB per read, so the packet is
+    // reassembled across several reads, and the line behind it still follows it.
+    const QString big(3 << 20, QLatin1Char('x'));
+    plk.send(ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, 7, big))
+             + ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, 8, "end")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_created.size(), 2, 20000);
+    QCOMPARE(m_created[0].second.payload.size(), big.size());
+    QVERIFY(m_created[0].second.payload == big);
+    QCOMPARE(m_created[0].second.id, quint64(7));
+    QCOMPARE(m_created[1].second.payload, QStringLiteral("end"));
 }
 
 void tst_ZORPLKChatClient::unpairedSurrogateBecomesReplacementCharacter()
