@@ -19,6 +19,7 @@ struct BenchOptions
     qint64 garbageBytes = qint64(256) << 20;
     qint64 garbageBaselineBytes = qint64(64) << 20;
     double minTime = 0.5; // seconds per timed case
+    int repetitions = 3; // of each case but the round trip; the fastest counts
 
     static BenchOptions quickOptions()
     {
@@ -31,6 +32,7 @@ struct BenchOptions
         o.garbageBytes = qint64(16) << 20;
         o.garbageBaselineBytes = qint64(4) << 20;
         o.minTime = 0.01;
+        o.repetitions = 1;
         return o;
     }
 };

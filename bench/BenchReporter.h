@@ -7,7 +7,8 @@
 #include <optional>
 #include <string>
 
-// What one benchmark measured: real time per iteration and its counters.
+// What one benchmark measured: time per iteration (real time for the cases with a
+// peer, CPU time for the others) and its counters; the fastest of its repetitions.
 struct BenchResult
 {
     double nsPerIteration = 0;

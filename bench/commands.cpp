@@ -238,18 +238,18 @@ void registerKind(const BenchOptions &options)
     benchmark::RegisterBenchmark(named("value/construct", kind).c_str(),
                                  constructValue<ZORCommandParamValue, K>)
             ->MinTime(options.minTime)
-            ->UseRealTime();
+            ->Repetitions(options.repetitions);
     benchmark::RegisterBenchmark(named("qvariant/construct", kind).c_str(),
                                  constructValue<QVariant, K>)
             ->MinTime(options.minTime)
-            ->UseRealTime();
+            ->Repetitions(options.repetitions);
     benchmark::RegisterBenchmark(named("value/copy", kind).c_str(),
                                  copyValue<ZORCommandParamValue, K>)
             ->MinTime(options.minTime)
-            ->UseRealTime();
+            ->Repetitions(options.repetitions);
     benchmark::RegisterBenchmark(named("qvariant/copy", kind).c_str(), copyValue<QVariant, K>)
             ->MinTime(options.minTime)
-            ->UseRealTime();
+            ->Repetitions(options.repetitions);
 }
 
 } // namespace
@@ -257,7 +257,9 @@ void registerKind(const BenchOptions &options)
 void registerCommandCases(const BenchOptions &options)
 {
     const auto add = [&](const char *name, void (*fn)(benchmark::State &)) {
-        benchmark::RegisterBenchmark(name, fn)->MinTime(options.minTime)->UseRealTime();
+        benchmark::RegisterBenchmark(name, fn)
+                ->MinTime(options.minTime)
+                ->Repetitions(options.repetitions);
     };
     add("command/send", managerSend);
     add("command/virtual", virtualCall);
@@ -267,11 +269,11 @@ void registerCommandCases(const BenchOptions &options)
         benchmark::RegisterBenchmark(("param/copy/" + std::to_string(entries)).c_str(),
                                      copyBag<ZORCommandParam>, entries)
                 ->MinTime(options.minTime)
-                ->UseRealTime();
+                ->Repetitions(options.repetitions);
     }
     benchmark::RegisterBenchmark("qmap/copy/1", copyBag<QMap<QString, int>>, 1)
             ->MinTime(options.minTime)
-            ->UseRealTime();
+            ->Repetitions(options.repetitions);
     registerKind<NullKind>(options);
     registerKind<BoolKind>(options);
     registerKind<IntKind>(options);

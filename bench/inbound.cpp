@@ -207,20 +207,22 @@ void registerInboundCases(const BenchOptions &options)
     for (int count : options.burstSizes) {
         benchmark::RegisterBenchmark(sized("inbound/library", count).c_str(), libraryBurst, count)
                 ->MinTime(options.minTime)
+                ->Repetitions(options.repetitions)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(sized("inbound/raw", count).c_str(), rawBurst, count)
                 ->MinTime(options.minTime)
+                ->Repetitions(options.repetitions)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("codec/decode", codecDecode, options.codecPackets)
             ->MinTime(options.minTime)
-            ->UseRealTime()
+            ->Repetitions(options.repetitions)
             ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("codec/memchr", memchrScan, options.codecPackets)
             ->MinTime(options.minTime)
-            ->UseRealTime()
+            ->Repetitions(options.repetitions)
             ->Unit(benchmark::kMicrosecond);
 }
 

@@ -83,9 +83,11 @@ void registerOutboundCases(const BenchOptions &options)
 {
     benchmark::RegisterBenchmark("outbound/library", librarySend)
             ->MinTime(options.minTime)
+            ->Repetitions(options.repetitions)
             ->UseRealTime();
     benchmark::RegisterBenchmark("outbound/bare", bareSend)
             ->MinTime(options.minTime)
+            ->Repetitions(options.repetitions)
             ->UseRealTime();
 }
 
