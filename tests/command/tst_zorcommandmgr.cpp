@@ -109,6 +109,8 @@ private slots:
     void lookedUpAtDelivery();
     void delayedWaits();
     void delayedComesBackThroughTheInstance();
+    void postFromAnotherThread_data();
+    void postFromAnotherThread();
     void foreignEventsGoToQObject();
     void destroysInAscendingNameOrder();
 
@@ -389,6 +391,40 @@ void tst_ZORCommandMgr::delayedComesBackThroughTheInstance()
 
     QCOMPARE(m_journal.ran(), (QStringList{ "instance", "fence" }));
     QCOMPARE(m_journal.runs[0].params.value("n").asInt(), 1);
+}
+
+void tst_ZORCommandMgr::postFromAnotherThread_data()
+{
+    QTest::addColumn<int>("delay");
+
+    QTest::newRow("posted") << 0;
+    QTest::newRow("delayed") << 5;
+}
+
+// Queued from another thread, where a delay also runs, the command still runs on the
+// manager's thread.
+void tst_ZORCommandMgr::postFromAnotherThread()
+{
+    QFETCH(int, delay);
+
+    QVERIFY(mgr().registerCommand(new Probe(m_journal, "cmd")));
+    m_names << "cmd";
+    QThread other;
+    QObject context;
+    context.moveToThread(&other);
+    other.start();
+    bool queued = false;
+    QMetaObject::invokeMethod(
+            &context, [&] { queued = mgr().postCommand("cmd", bagWith("n", 1), delay); },
+            Qt::BlockingQueuedConnection);
+    QVERIFY(queued);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_journal.runs.size(), 1, Patience);
+    QCOMPARE(m_journal.runs[0].thread, QThread::currentThread());
+    QCOMPARE(m_journal.runs[0].params.value("n").asInt(), 1);
+    // The delayed command's holder, made on the other thread, deleted itself there.
+    other.quit();
+    QVERIFY(other.wait(Patience));
 }
 
 void tst_ZORCommandMgr::foreignEventsGoToQObject()
