@@ -31,6 +31,7 @@ namespace {
 
 constexpr int MemoryCategory = 20002;
 constexpr int ChunkPackets = 1000;
+constexpr qint64 LinkReadChunk = 1 << 20;
 
 QByteArray packetRun(int count)
 {
@@ -116,11 +117,15 @@ int libraryScenario(qint64 lines, qint64 garbage)
 }
 
 // The same burst through a bare socket: read and dropped, or fed to the codec the way
-// the library's worker feeds it, to see how large its buffer grows.
+// the library's worker feeds it (reads bounded as the worker bounds them), to see how
+// large its buffer grows.
 int socketScenario(qint64 lines, qint64 garbage, bool decode)
 {
     BenchPeer peer(BenchPeer::Mode::Drain);
     QTcpSocket socket;
+    // The link's worker takes at most this much per read.
+    if (decode)
+        socket.setReadBufferSize(LinkReadChunk);
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), peer.port());
     if (!socket.waitForConnected(5000))
         return 3;
