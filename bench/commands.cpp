@@ -72,8 +72,8 @@ void virtualCall(benchmark::State &state)
 {
     qint64 count = 0;
     registerCounter(&count);
-    IZORCommand *command = ZORCommandMgr::getInstance().getCommand(CommandName);
-    benchmark::DoNotOptimize(command); // the call stays virtual
+    // Found at run time in the library's registry: the call stays virtual.
+    IZORCommand *const command = ZORCommandMgr::getInstance().getCommand(CommandName);
     const ZORCommandParam params = smallBag();
     for (auto _ : state)
         command->execute(params);

@@ -3,11 +3,10 @@
 //   zor4_bench [--quick] [--json FILE] [--no-memory] [Google Benchmark flags]
 //
 // The table goes to stdout, Google Benchmark's progress to stderr. The exit code is 0
-// when every case ran, whatever its figures: speed is reported here, not asserted.
+// when every case ran (every selected one, under --benchmark_filter), whatever its
+// figures: speed is reported here, not asserted.
 
 #include "BenchCases.h"
-
-#include "ZORPLKChatClient.h"
 
 #include <QCoreApplication>
 
@@ -40,6 +39,8 @@ int main(int argc, char **argv)
     }
     int restCount = int(rest.size());
     rest.push_back(nullptr);
+    // Google Benchmark takes its flags out first; the application keeps what is left.
+    benchmark::Initialize(&restCount, rest.data());
 
     QCoreApplication app(restCount, rest.data());
     if (!childScenario.isEmpty())
@@ -53,7 +54,6 @@ int main(int argc, char **argv)
     registerCommandCases(options);
 #endif
 
-    benchmark::Initialize(&restCount, rest.data());
     BenchReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -77,5 +77,8 @@ int main(int argc, char **argv)
         return 1;
     }
     benchmark::Shutdown();
-    return reporter.errors().empty() && table.missing().empty() ? 0 : 1;
+    // A filtered run leaves cases out on purpose.
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    const bool everything = filter.empty() || filter == "." || filter == "all";
+    return reporter.errors().empty() && (table.missing().empty() || !everything) ? 0 : 1;
 }
