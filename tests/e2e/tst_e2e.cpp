@@ -20,7 +20,7 @@ const QString DemoScenario = QStringLiteral(DEMO_SCENARIO);
 constexpr int ProcessTimeoutMs = 60000; // generous: sanitizer builds on shared machines
 
 // Starts plk-peer and reads the port from its first line.
-quint16 startPeer(QProcess &peer, const QStringList &args)
+quint16 startPeer(QProcess& peer, const QStringList& args)
 {
     peer.setProcessChannelMode(QProcess::SeparateChannels);
     peer.start(PeerPath, args);
@@ -29,14 +29,15 @@ quint16 startPeer(QProcess &peer, const QStringList &args)
     QElapsedTimer clock;
     clock.start();
     while (!peer.canReadLine() && clock.elapsed() < ProcessTimeoutMs
-           && peer.state() == QProcess::Running)
+        && peer.state() == QProcess::Running)
         peer.waitForReadyRead(1000);
     const QString first = QString::fromUtf8(peer.readLine()).trimmed();
-    const auto match = QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$")).match(first);
+    const auto match =
+        QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$")).match(first);
     return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
 }
 
-bool finish(QProcess &process)
+bool finish(QProcess& process)
 {
     if (process.state() != QProcess::NotRunning && !process.waitForFinished(ProcessTimeoutMs)) {
         process.kill();
@@ -46,12 +47,12 @@ bool finish(QProcess &process)
     return process.exitStatus() == QProcess::NormalExit;
 }
 
-QString transcript(const char *who, QProcess &process, const QByteArray &out)
+QString transcript(const char* who, QProcess& process, const QByteArray& out)
 {
     return QStringLiteral("--- %1 (status %2) stdout:\n%3--- stderr:\n%4")
-            .arg(QLatin1String(who))
-            .arg(process.exitCode())
-            .arg(QString::fromUtf8(out), QString::fromUtf8(process.readAllStandardError()));
+        .arg(QLatin1String(who))
+        .arg(process.exitCode())
+        .arg(QString::fromUtf8(out), QString::fromUtf8(process.readAllStandardError()));
 }
 
 } // namespace
@@ -79,23 +80,24 @@ void tst_e2e::scenario_data()
     QTest::addColumn<int>("hostStatus");
     QTest::addColumn<QStringList>("peerSays");
 
-    const QStringList echo{ QStringLiteral("--echo"), QStringLiteral("1"), QStringLiteral("--echo"),
-                            QStringLiteral("2") };
+    const QStringList echo { QStringLiteral("--echo"), QStringLiteral("1"),
+        QStringLiteral("--echo"), QStringLiteral("2") };
     QTest::newRow("resync after bad bytes")
-            << ScenarioDir + QStringLiteral("/resync.scenario") << HostPath << echo << 0 << 0
-            << QStringList{ QStringLiteral("script passed") };
+        << ScenarioDir + QStringLiteral("/resync.scenario") << HostPath << echo << 0 << 0
+        << QStringList { QStringLiteral("script passed") };
     QTest::newRow("split and merged packets")
-            << ScenarioDir + QStringLiteral("/split.scenario") << HostPath << echo << 0 << 0
-            << QStringList{ QStringLiteral("sending it in chunks of 1 bytes"),
-                            QStringLiteral("script passed") };
+        << ScenarioDir + QStringLiteral("/split.scenario") << HostPath << echo << 0 << 0
+        << QStringList { QStringLiteral("sending it in chunks of 1 bytes"),
+               QStringLiteral("script passed") };
     QTest::newRow("unmet expectation names its step")
-            << ScenarioDir + QStringLiteral("/fail.scenario") << HostPath << echo << 1 << 0
-            << QStringList{ QStringLiteral("script failed at step 3 (line 5: expect 10015 within=300)"),
-                            QStringLiteral("no matching host line within 300 ms") };
+        << ScenarioDir + QStringLiteral("/fail.scenario") << HostPath << echo << 1 << 0
+        << QStringList { QStringLiteral(
+                             "script failed at step 3 (line 5: expect 10015 within=300)"),
+               QStringLiteral("no matching host line within 300 ms") };
     if (!DemoPath.isEmpty())
         QTest::newRow("host-demo with its scenario")
-                << DemoScenario << DemoPath << QStringList() << 0 << 0
-                << QStringList{ QStringLiteral("script passed") };
+            << DemoScenario << DemoPath << QStringList() << 0 << 0
+            << QStringList { QStringLiteral("script passed") };
 }
 
 void tst_e2e::scenario()
@@ -113,18 +115,19 @@ void tst_e2e::scenario()
 
     QProcess hostProcess;
     hostProcess.setProcessChannelMode(QProcess::MergedChannels);
-    hostProcess.start(host, QStringList{ QString::number(port) } + hostArgs);
+    hostProcess.start(host, QStringList { QString::number(port) } + hostArgs);
     const bool hostEnded = finish(hostProcess);
     const bool peerEnded = finish(peer);
     const QByteArray peerOut = peer.readAllStandardOutput();
     const QString both = transcript("plk-peer", peer, peerOut) + QLatin1Char('\n')
-            + transcript("host", hostProcess, hostProcess.readAllStandardOutput());
+        + transcript("host", hostProcess, hostProcess.readAllStandardOutput());
 
     QVERIFY2(hostEnded && peerEnded, qPrintable(both));
     QVERIFY2(peer.exitCode() == peerStatus, qPrintable(both));
     QVERIFY2(hostProcess.exitCode() == hostStatus, qPrintable(both));
-    for (const QString &text : peerSays)
-        QVERIFY2(QString::fromUtf8(peerOut).contains(text), qPrintable(text + QLatin1Char('\n') + both));
+    for (const QString& text : peerSays)
+        QVERIFY2(
+            QString::fromUtf8(peerOut).contains(text), qPrintable(text + QLatin1Char('\n') + both));
 }
 
 void tst_e2e::answers_data()
@@ -144,27 +147,29 @@ void tst_e2e::answers()
     QFETCH(int, hostStatus);
 
     QProcess peer;
-    const quint16 port = startPeer(peer, { QStringLiteral("--once"), QStringLiteral("--answer"),
-                                           QStringLiteral("10015=bye"), QStringLiteral("--delay"),
-                                           QString::number(delayMs) });
+    const quint16 port = startPeer(peer,
+        { QStringLiteral("--once"), QStringLiteral("--answer"), QStringLiteral("10015=bye"),
+            QStringLiteral("--delay"), QString::number(delayMs) });
     QVERIFY(port != 0);
     QProcess hostProcess;
     hostProcess.setProcessChannelMode(QProcess::MergedChannels);
-    hostProcess.start(HostPath, { QString::number(port), QStringLiteral("--ask"),
-                                  QStringLiteral("10015"), QStringLiteral("--wait"),
-                                  QString::number(waitSeconds) });
+    hostProcess.start(HostPath,
+        { QString::number(port), QStringLiteral("--ask"), QStringLiteral("10015"),
+            QStringLiteral("--wait"), QString::number(waitSeconds) });
     const bool hostEnded = finish(hostProcess);
     const bool peerEnded = finish(peer);
     const QByteArray peerOut = peer.readAllStandardOutput();
     const QString both = transcript("plk-peer", peer, peerOut) + QLatin1Char('\n')
-            + transcript("host", hostProcess, hostProcess.readAllStandardOutput());
+        + transcript("host", hostProcess, hostProcess.readAllStandardOutput());
     QVERIFY2(hostEnded && peerEnded, qPrintable(both));
     QVERIFY2(hostProcess.exitCode() == hostStatus, qPrintable(both));
     QVERIFY2(peer.exitCode() == 0, qPrintable(both));
-    QVERIFY2(peerOut.contains("host -> plk  10015 ZORToPLKAskExitMessage  flag=0 id=1  payload: ask"),
-             qPrintable(both));
+    QVERIFY2(
+        peerOut.contains("host -> plk  10015 ZORToPLKAskExitMessage  flag=0 id=1  payload: ask"),
+        qPrintable(both));
     if (delayMs == 0)
-        QVERIFY2(peerOut.contains("plk -> host  10015  flag=0 id=1  payload: bye"), qPrintable(both));
+        QVERIFY2(
+            peerOut.contains("plk -> host  10015  flag=0 id=1  payload: bye"), qPrintable(both));
     else // the host gave up and hung up before the delayed answer was due
         QVERIFY2(!peerOut.contains("plk -> host"), qPrintable(both));
 }
@@ -174,7 +179,8 @@ void tst_e2e::answers()
 void tst_e2e::showsWhatTheHostSent()
 {
     QProcess jsonPeer;
-    jsonPeer.start(PeerPath, { QStringLiteral("--once"), QStringLiteral("--json"), QStringLiteral("--hexdump") });
+    jsonPeer.start(PeerPath,
+        { QStringLiteral("--once"), QStringLiteral("--json"), QStringLiteral("--hexdump") });
     QVERIFY(jsonPeer.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(jsonPeer.canReadLine(), ProcessTimeoutMs);
     const QJsonObject listening = QJsonDocument::fromJson(jsonPeer.readLine()).object();
@@ -184,11 +190,11 @@ void tst_e2e::showsWhatTheHostSent()
 
     // Stray bytes, a bad header, a bad trailer, a packet holding the one-field line
     // AB, and the start of a packet that never ends; one write, so one read.
-    const QByteArray good = "PACKET_START00000018" + QByteArray::fromHex("0000000400410042")
-            + "PACKET_END";
+    const QByteArray good =
+        "PACKET_START00000018" + QByteArray::fromHex("0000000400410042") + "PACKET_END";
     const QByteArray wire = "junk" + QByteArray("PACKET_STARTnotdigit")
-            + QByteArray("PACKET_START00000050") + QByteArray::fromHex("00000016") + "PACKET_END"
-            + good + "PACKET_START000000";
+        + QByteArray("PACKET_START00000050") + QByteArray::fromHex("00000016") + "PACKET_END" + good
+        + "PACKET_START000000";
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, jsonPort);
     QVERIFY(client.waitForConnected(ProcessTimeoutMs));
@@ -199,27 +205,30 @@ void tst_e2e::showsWhatTheHostSent()
     QCOMPARE(jsonPeer.exitCode(), 0);
 
     QList<QJsonObject> events;
-    for (const QByteArray &line : jsonPeer.readAllStandardOutput().split('\n'))
+    for (const QByteArray& line : jsonPeer.readAllStandardOutput().split('\n'))
         if (!line.isEmpty())
             events.append(QJsonDocument::fromJson(line).object());
     QStringList summary;
-    for (const QJsonObject &e : events) {
+    for (const QJsonObject& e : events) {
         const QString kind = e.value(QStringLiteral("event")).toString();
         if (kind == QLatin1String("dropped"))
             summary << QStringLiteral("dropped %1 %2")
-                               .arg(e.value(QStringLiteral("bytes")).toInt())
-                               .arg(e.value(QStringLiteral("reason")).toString().section(QLatin1Char(':'), 0, 0));
+                           .arg(e.value(QStringLiteral("bytes")).toInt())
+                           .arg(e.value(QStringLiteral("reason"))
+                                    .toString()
+                                    .section(QLatin1Char(':'), 0, 0));
         else if (kind == QLatin1String("line"))
             summary << QStringLiteral("line %1 %2")
-                               .arg(e.value(QStringLiteral("line")).toString(),
-                                    e.value(QStringLiteral("packet")).toString());
+                           .arg(e.value(QStringLiteral("line")).toString(),
+                               e.value(QStringLiteral("packet")).toString());
         else if (kind == QLatin1String("disconnected"))
-            summary << QStringLiteral("disconnected %1").arg(e.value(QStringLiteral("incompleteBytes")).toInt());
+            summary << QStringLiteral("disconnected %1")
+                           .arg(e.value(QStringLiteral("incompleteBytes")).toInt());
     }
     // A bad marker costs its 12 bytes; what lies between it and the next marker is
     // stray. The bad trailer's length reaches into the good packet, yet the scan
     // still finds that packet's marker.
-    const QStringList expected{
+    const QStringList expected {
         QStringLiteral("dropped 4 stray bytes outside a packet"),
         QStringLiteral("dropped 12 bad header"),
         QStringLiteral("dropped 8 stray bytes outside a packet"),
@@ -240,11 +249,13 @@ void tst_e2e::oneHostAtATime()
     first.connectToHost(QHostAddress::LocalHost, port);
     QVERIFY(first.waitForConnected(ProcessTimeoutMs));
     QByteArray seen;
-    QTRY_VERIFY_WITH_TIMEOUT((seen += peer.readAllStandardOutput()).contains("host connected"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (seen += peer.readAllStandardOutput()).contains("host connected"), 3000);
     second.connectToHost(QHostAddress::LocalHost, port);
     second.waitForConnected(ProcessTimeoutMs);
     // The peer closes the second connection; the first one stays.
-    QVERIFY(second.state() == QAbstractSocket::UnconnectedState || second.waitForDisconnected(ProcessTimeoutMs));
+    QVERIFY(second.state() == QAbstractSocket::UnconnectedState
+        || second.waitForDisconnected(ProcessTimeoutMs));
     QCOMPARE(first.state(), QAbstractSocket::ConnectedState);
     first.disconnectFromHost();
     QVERIFY(finish(peer));
@@ -260,27 +271,27 @@ void tst_e2e::badInput_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("port out of range") << QStringList{ QStringLiteral("--port"), QStringLiteral("70000") }
-                                       << 2 << QStringLiteral("--port wants a number from 0 to 65535");
-    QTest::newRow("answer without payload separator")
-            << QStringList{ QStringLiteral("--answer"), QStringLiteral("10015") } << 2
-            << QStringLiteral("--answer wants CATEGORY=PAYLOAD");
+    QTest::newRow("port out of range") << QStringList { QStringLiteral("--port"),
+        QStringLiteral("70000") } << 2 << QStringLiteral("--port wants a number from 0 to 65535");
+    QTest::newRow("answer without payload separator") << QStringList { QStringLiteral("--answer"),
+        QStringLiteral("10015") } << 2 << QStringLiteral("--answer wants CATEGORY=PAYLOAD");
     QTest::newRow("answer with a bad category")
-            << QStringList{ QStringLiteral("--answer"), QStringLiteral("ten=x") } << 2
-            << QStringLiteral("category \"ten\" is not a signed 32-bit decimal number");
-    QTest::newRow("delay without answer") << QStringList{ QStringLiteral("--delay"), QStringLiteral("100") }
-                                          << 2 << QStringLiteral("give --answer too");
-    QTest::newRow("unknown option") << QStringList{ QStringLiteral("--bogus") } << 2
+        << QStringList { QStringLiteral("--answer"), QStringLiteral("ten=x") } << 2
+        << QStringLiteral("category \"ten\" is not a signed 32-bit decimal number");
+    QTest::newRow("delay without answer") << QStringList { QStringLiteral("--delay"),
+        QStringLiteral("100") } << 2 << QStringLiteral("give --answer too");
+    QTest::newRow("unknown option") << QStringList { QStringLiteral("--bogus") } << 2
                                     << QStringLiteral("Unknown option 'bogus'");
-    QTest::newRow("script error with its line")
-            << QStringList{ QStringLiteral("--script"), ScenarioDir + QStringLiteral("/bad-syntax.scenario") }
-            << 2 << QStringLiteral("bad-syntax.scenario:3: within \"soon\" must be a number");
-    QTest::newRow("missing script") << QStringList{ QStringLiteral("--script"), QStringLiteral("/nonexistent/x") }
-                                    << 2 << QStringLiteral("cannot read the script /nonexistent/x");
+    QTest::newRow("script error with its line") << QStringList {
+        QStringLiteral("--script"), ScenarioDir + QStringLiteral("/bad-syntax.scenario")
+    } << 2 << QStringLiteral("bad-syntax.scenario:3: within \"soon\" must be a number");
+    QTest::newRow("missing script")
+        << QStringList { QStringLiteral("--script"), QStringLiteral("/nonexistent/x") } << 2
+        << QStringLiteral("cannot read the script /nonexistent/x");
     QTest::newRow("no host comes")
-            << QStringList{ QStringLiteral("--script"), ScenarioDir + QStringLiteral("/fail.scenario"),
-                            QStringLiteral("--timeout"), QStringLiteral("200") }
-            << 1 << QStringLiteral("no host connected within 200 ms");
+        << QStringList { QStringLiteral("--script"), ScenarioDir + QStringLiteral("/fail.scenario"),
+               QStringLiteral("--timeout"), QStringLiteral("200") }
+        << 1 << QStringLiteral("no host connected within 200 ms");
 }
 
 void tst_e2e::badInput()
@@ -292,7 +303,8 @@ void tst_e2e::badInput()
     QProcess peer;
     peer.start(PeerPath, args);
     QVERIFY(finish(peer));
-    const QString out = QString::fromUtf8(peer.readAllStandardOutput() + peer.readAllStandardError());
+    const QString out =
+        QString::fromUtf8(peer.readAllStandardOutput() + peer.readAllStandardError());
     QVERIFY2(out.contains(message), qPrintable(out));
     QCOMPARE(peer.exitCode(), status);
 }

@@ -13,7 +13,7 @@ namespace {
 
 using Table = QMap<QString, QString>; // class name -> category text
 
-QString readFile(const QString &path)
+QString readFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -22,7 +22,7 @@ QString readFile(const QString &path)
 }
 
 // ZOR4_<Subject> = N names the class ZORToPLK<Subject>Message.
-Table fromEnumeration(const QString &header)
+Table fromEnumeration(const QString& header)
 {
     Table table;
     const QRegularExpression enumerator(QStringLiteral("\\bZOR4_(\\w+)\\s*=\\s*([^,\\s}]+)"));
@@ -35,11 +35,12 @@ Table fromEnumeration(const QString &header)
 }
 
 // Rows of the guide's category table: | number | `Class` | ... |
-Table fromGuide(const QString &guide)
+Table fromGuide(const QString& guide)
 {
     Table table;
-    const QRegularExpression row(QStringLiteral("^\\|\\s*([^|]+?)\\s*\\|\\s*`(ZORToPLK\\w+Message)`\\s*\\|"),
-                                 QRegularExpression::MultilineOption);
+    const QRegularExpression row(
+        QStringLiteral("^\\|\\s*([^|]+?)\\s*\\|\\s*`(ZORToPLK\\w+Message)`\\s*\\|"),
+        QRegularExpression::MultilineOption);
     auto it = row.globalMatch(guide);
     while (it.hasNext()) {
         const auto m = it.next();
@@ -70,12 +71,13 @@ void tst_protocol_doc::guideMatchesCatalogue()
     const Table documented = fromGuide(guide);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QVERIFY2(documented.value(it.key()) == it.value(),
-                 qPrintable(QStringLiteral("%1: the guide says \"%2\", the catalogue %3")
-                                    .arg(it.key(), documented.value(it.key(), QStringLiteral("nothing")),
-                                         it.value())));
+            qPrintable(QStringLiteral("%1: the guide says \"%2\", the catalogue %3")
+                           .arg(it.key(), documented.value(it.key(), QStringLiteral("nothing")),
+                               it.value())));
     for (auto it = documented.cbegin(); it != documented.cend(); ++it)
         QVERIFY2(expected.contains(it.key()),
-                 qPrintable(QStringLiteral("the guide lists %1, which the catalogue lacks").arg(it.key())));
+            qPrintable(
+                QStringLiteral("the guide lists %1, which the catalogue lacks").arg(it.key())));
 }
 
 void tst_protocol_doc::namesMatchEnumeration()
@@ -83,11 +85,12 @@ void tst_protocol_doc::namesMatchEnumeration()
     const Table expected = fromEnumeration(readFile(QStringLiteral(CATEGORY_HEADER)));
     Table built;
     int previous = std::numeric_limits<int>::min();
-    for (const auto &entry : ZORCatalogueNames::entries()) {
+    for (const auto& entry : ZORCatalogueNames::entries()) {
         QVERIFY2(entry.category > previous, "entries are ascending and unique");
         previous = entry.category;
         built.insert(QString::fromLatin1(entry.className), QString::number(entry.category));
-        QCOMPARE(ZORCatalogueNames::className(entry.category), QString::fromLatin1(entry.className));
+        QCOMPARE(
+            ZORCatalogueNames::className(entry.category), QString::fromLatin1(entry.className));
     }
     QCOMPARE(built, expected);
     QVERIFY(ZORCatalogueNames::className(10001).isNull());

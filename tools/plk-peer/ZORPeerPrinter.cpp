@@ -8,7 +8,7 @@
 
 namespace {
 
-const char *directionText(ZORPeerPrinter::Direction direction)
+const char* directionText(ZORPeerPrinter::Direction direction)
 {
     return direction == ZORPeerPrinter::Direction::HostToPlk ? "host -> plk" : "plk -> host";
 }
@@ -23,21 +23,30 @@ QJsonValue idValue(quint64 id)
 
 } // namespace
 
-ZORPeerPrinter::ZORPeerPrinter(std::FILE *out) : m_out(out)
+ZORPeerPrinter::ZORPeerPrinter(std::FILE* out)
+    : m_out(out)
 {
     m_clock.start();
 }
 
-QString ZORPeerPrinter::escaped(const QString &text)
+QString ZORPeerPrinter::escaped(const QString& text)
 {
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '\\': out += QLatin1String("\\\\"); break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
         default:
             if (c.unicode() < 0x20 || c.unicode() == 0x7f)
                 out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
@@ -48,7 +57,7 @@ QString ZORPeerPrinter::escaped(const QString &text)
     return out;
 }
 
-QString ZORPeerPrinter::escapedBytes(const QByteArray &bytes, int limit)
+QString ZORPeerPrinter::escapedBytes(const QByteArray& bytes, int limit)
 {
     QString out;
     const int n = qMin(bytes.size(), limit);
@@ -81,7 +90,7 @@ QString ZORPeerPrinter::dropReason(ZORPLKPacketCodec::Drop reason)
     return QStringLiteral("unknown");
 }
 
-QString ZORPeerPrinter::hexdumpText(const QByteArray &bytes)
+QString ZORPeerPrinter::hexdumpText(const QByteArray& bytes)
 {
     QString out;
     for (int row = 0; row < bytes.size(); row += 16) {
@@ -100,15 +109,15 @@ QString ZORPeerPrinter::hexdumpText(const QByteArray &bytes)
     return out;
 }
 
-void ZORPeerPrinter::emitText(const QString &text)
+void ZORPeerPrinter::emitText(const QString& text)
 {
-    const QString stamped =
-            QStringLiteral("[%1] ").arg(m_clock.elapsed() / 1000.0, 7, 'f', 3) + text + QLatin1Char('\n');
+    const QString stamped = QStringLiteral("[%1] ").arg(m_clock.elapsed() / 1000.0, 7, 'f', 3)
+        + text + QLatin1Char('\n');
     std::fputs(stamped.toUtf8().constData(), m_out);
     std::fflush(m_out);
 }
 
-void ZORPeerPrinter::emitJson(const QString &event, QJsonObject fields)
+void ZORPeerPrinter::emitJson(const QString& event, QJsonObject fields)
 {
     fields.insert(QStringLiteral("event"), event);
     fields.insert(QStringLiteral("time"), m_clock.elapsed() / 1000.0);
@@ -121,8 +130,8 @@ void ZORPeerPrinter::listening(quint16 port)
 {
     if (m_json) {
         emitJson(QStringLiteral("listening"),
-                 { { QStringLiteral("address"), QStringLiteral("127.0.0.1") },
-                   { QStringLiteral("port"), int(port) } });
+            { { QStringLiteral("address"), QStringLiteral("127.0.0.1") },
+                { QStringLiteral("port"), int(port) } });
         return;
     }
     // Unstamped and first, so that scripts can read the port from it.
@@ -130,7 +139,7 @@ void ZORPeerPrinter::listening(quint16 port)
     std::fflush(m_out);
 }
 
-void ZORPeerPrinter::connected(const QString &peer)
+void ZORPeerPrinter::connected(const QString& peer)
 {
     if (m_json)
         emitJson(QStringLiteral("connected"), { { QStringLiteral("peer"), peer } });
@@ -138,7 +147,7 @@ void ZORPeerPrinter::connected(const QString &peer)
         emitText(QStringLiteral("host connected from %1").arg(peer));
 }
 
-void ZORPeerPrinter::refused(const QString &peer)
+void ZORPeerPrinter::refused(const QString& peer)
 {
     if (m_json)
         emitJson(QStringLiteral("refused"), { { QStringLiteral("peer"), peer } });
@@ -150,21 +159,22 @@ void ZORPeerPrinter::disconnected(int incompleteBytes)
 {
     if (m_json) {
         emitJson(QStringLiteral("disconnected"),
-                 { { QStringLiteral("incompleteBytes"), incompleteBytes } });
+            { { QStringLiteral("incompleteBytes"), incompleteBytes } });
         return;
     }
     if (incompleteBytes > 0)
         emitText(QStringLiteral("host disconnected; %1 bytes left that never made a packet")
-                         .arg(incompleteBytes));
+                     .arg(incompleteBytes));
     else
         emitText(QStringLiteral("host disconnected"));
 }
 
-void ZORPeerPrinter::line(Direction direction, const QString &text, const QByteArray &packet)
+void ZORPeerPrinter::line(Direction direction, const QString& text, const QByteArray& packet)
 {
     const auto parsed = ZORPLKMessageLine::parse(text);
     if (m_json) {
-        QJsonObject fields{ { QStringLiteral("direction"), QLatin1String(directionText(direction)) } };
+        QJsonObject fields { { QStringLiteral("direction"),
+            QLatin1String(directionText(direction)) } };
         if (parsed) {
             fields.insert(QStringLiteral("category"), parsed->category);
             const QString name = ZORCatalogueNames::className(parsed->category);
@@ -175,8 +185,8 @@ void ZORPeerPrinter::line(Direction direction, const QString &text, const QByteA
             fields.insert(QStringLiteral("payload"), parsed->payload);
         } else {
             fields.insert(QStringLiteral("malformed"), true);
-            fields.insert(QStringLiteral("fields"),
-                          int(text.split(ZORPLKMessageLine::separator()).size()));
+            fields.insert(
+                QStringLiteral("fields"), int(text.split(ZORPLKMessageLine::separator()).size()));
             fields.insert(QStringLiteral("line"), text);
         }
         if (m_hexdump)
@@ -188,38 +198,38 @@ void ZORPeerPrinter::line(Direction direction, const QString &text, const QByteA
     if (parsed) {
         // Outbound categories are the catalogue's; PLK's own numbers belong to the host.
         const QString name = direction == Direction::HostToPlk
-                ? ZORCatalogueNames::className(parsed->category)
-                : QString();
+            ? ZORCatalogueNames::className(parsed->category)
+            : QString();
         shown = QStringLiteral("%1  %2%3  flag=%4 id=%5  payload: %6")
-                        .arg(QLatin1String(directionText(direction)))
-                        .arg(parsed->category)
-                        .arg(name.isNull() ? QString() : QLatin1Char(' ') + name)
-                        .arg(parsed->flag ? 1 : 0)
-                        .arg(parsed->id)
-                        .arg(escaped(parsed->payload));
+                    .arg(QLatin1String(directionText(direction)))
+                    .arg(parsed->category)
+                    .arg(name.isNull() ? QString() : QLatin1Char(' ') + name)
+                    .arg(parsed->flag ? 1 : 0)
+                    .arg(parsed->id)
+                    .arg(escaped(parsed->payload));
     } else {
         shown = QStringLiteral("%1  malformed line (%2 fields, not 4): %3")
-                        .arg(QLatin1String(directionText(direction)))
-                        .arg(text.split(ZORPLKMessageLine::separator()).size())
-                        .arg(escaped(text));
+                    .arg(QLatin1String(directionText(direction)))
+                    .arg(text.split(ZORPLKMessageLine::separator()).size())
+                    .arg(escaped(text));
     }
     if (m_hexdump)
         shown += QLatin1Char('\n') + hexdumpText(packet).chopped(1);
     emitText(shown);
 }
 
-void ZORPeerPrinter::raw(const QByteArray &bytes)
+void ZORPeerPrinter::raw(const QByteArray& bytes)
 {
     if (m_json) {
         emitJson(QStringLiteral("raw"),
-                 { { QStringLiteral("direction"), QLatin1String(directionText(Direction::PlkToHost)) },
-                   { QStringLiteral("bytes"), bytes.size() },
-                   { QStringLiteral("hex"), QString::fromLatin1(bytes.toHex()) } });
+            { { QStringLiteral("direction"), QLatin1String(directionText(Direction::PlkToHost)) },
+                { QStringLiteral("bytes"), bytes.size() },
+                { QStringLiteral("hex"), QString::fromLatin1(bytes.toHex()) } });
         return;
     }
     QString shown = QStringLiteral("plk -> host  raw %1 bytes: \"%2\"")
-                            .arg(bytes.size())
-                            .arg(escapedBytes(bytes, 160));
+                        .arg(bytes.size())
+                        .arg(escapedBytes(bytes, 160));
     if (m_hexdump)
         shown += QLatin1Char('\n') + hexdumpText(bytes).chopped(1);
     emitText(shown);
@@ -229,32 +239,33 @@ void ZORPeerPrinter::dropped(int bytes, ZORPLKPacketCodec::Drop reason)
 {
     if (m_json)
         emitJson(QStringLiteral("dropped"),
-                 { { QStringLiteral("bytes"), bytes }, { QStringLiteral("reason"), dropReason(reason) } });
+            { { QStringLiteral("bytes"), bytes },
+                { QStringLiteral("reason"), dropReason(reason) } });
     else
-        emitText(QStringLiteral("host -> plk  dropped %1 bytes: %2").arg(bytes).arg(dropReason(reason)));
+        emitText(
+            QStringLiteral("host -> plk  dropped %1 bytes: %2").arg(bytes).arg(dropReason(reason)));
 }
 
-void ZORPeerPrinter::step(int index, const ZORPeerStep &step, bool ok, const QString &reason)
+void ZORPeerPrinter::step(int index, const ZORPeerStep& step, bool ok, const QString& reason)
 {
     if (m_json) {
-        QJsonObject fields{ { QStringLiteral("step"), index },
-                            { QStringLiteral("line"), step.lineNumber },
-                            { QStringLiteral("text"), step.source },
-                            { QStringLiteral("ok"), ok } };
+        QJsonObject fields { { QStringLiteral("step"), index },
+            { QStringLiteral("line"), step.lineNumber }, { QStringLiteral("text"), step.source },
+            { QStringLiteral("ok"), ok } };
         if (!reason.isEmpty())
             fields.insert(QStringLiteral("reason"), reason);
         emitJson(QStringLiteral("step"), fields);
         return;
     }
     emitText(QStringLiteral("step %1 (line %2) %3: %4%5")
-                     .arg(index)
-                     .arg(step.lineNumber)
-                     .arg(ok ? QStringLiteral("ok") : QStringLiteral("FAILED"))
-                     .arg(step.source)
-                     .arg(reason.isEmpty() ? QString() : QStringLiteral(" -- ") + reason));
+                 .arg(index)
+                 .arg(step.lineNumber)
+                 .arg(ok ? QStringLiteral("ok") : QStringLiteral("FAILED"))
+                 .arg(step.source)
+                 .arg(reason.isEmpty() ? QString() : QStringLiteral(" -- ") + reason));
 }
 
-void ZORPeerPrinter::note(const QString &text)
+void ZORPeerPrinter::note(const QString& text)
 {
     if (m_json)
         emitJson(QStringLiteral("note"), { { QStringLiteral("text"), text } });
@@ -262,11 +273,11 @@ void ZORPeerPrinter::note(const QString &text)
         emitText(text);
 }
 
-void ZORPeerPrinter::done(int status, const QString &summary)
+void ZORPeerPrinter::done(int status, const QString& summary)
 {
     if (m_json)
         emitJson(QStringLiteral("done"),
-                 { { QStringLiteral("status"), status }, { QStringLiteral("summary"), summary } });
+            { { QStringLiteral("status"), status }, { QStringLiteral("summary"), summary } });
     else
         emitText(summary);
 }

@@ -4,9 +4,11 @@
 #include "ZORPeerPrinter.h"
 #include "ZORPeerServer.h"
 
-ZORPeerScriptRunner::ZORPeerScriptRunner(ZORPeerServer &server, ZORPeerPrinter &printer,
-                                         QObject *parent)
-    : QObject(parent), m_server(server), m_printer(printer)
+ZORPeerScriptRunner::ZORPeerScriptRunner(
+    ZORPeerServer& server, ZORPeerPrinter& printer, QObject* parent)
+    : QObject(parent)
+    , m_server(server)
+    , m_printer(printer)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ZORPeerScriptRunner::onTimeout);
@@ -15,7 +17,7 @@ ZORPeerScriptRunner::ZORPeerScriptRunner(ZORPeerServer &server, ZORPeerPrinter &
     connect(&server, &ZORPeerServer::hostDisconnected, this, &ZORPeerScriptRunner::onDisconnected);
 }
 
-void ZORPeerScriptRunner::appendStep(const ZORPeerStep &step)
+void ZORPeerScriptRunner::appendStep(const ZORPeerStep& step)
 {
     m_steps.append(step);
     if (m_started && !m_running)
@@ -47,7 +49,7 @@ void ZORPeerScriptRunner::runNext()
 
 void ZORPeerScriptRunner::runStep()
 {
-    const ZORPeerStep &step = m_steps.at(m_index);
+    const ZORPeerStep& step = m_steps.at(m_index);
     using Kind = ZORPeerStep::Kind;
 
     if (step.sends() && !m_server.isConnected()) {
@@ -68,11 +70,12 @@ void ZORPeerScriptRunner::runStep()
         return;
     case Kind::Reply:
         if (!m_lastMatched) {
-            fail(QStringLiteral("no host line has been matched yet, so there is nothing to reply to"));
+            fail(QStringLiteral(
+                "no host line has been matched yet, so there is nothing to reply to"));
             return;
         }
-        sendPacket(ZORPLKMessageLine::compose(m_lastMatched->category, false, m_lastMatched->id,
-                                              step.payload));
+        sendPacket(ZORPLKMessageLine::compose(
+            m_lastMatched->category, false, m_lastMatched->id, step.payload));
         return;
     case Kind::SendLine:
         sendPacket(step.payload);
@@ -93,11 +96,11 @@ void ZORPeerScriptRunner::runStep()
             wait(Waiting::Line, step.withinMs);
         return;
     case Kind::ExpectNone:
-        for (const auto &line : qAsConst(m_unmatched)) {
+        for (const auto& line : qAsConst(m_unmatched)) {
             if (matches(line)) {
                 fail(QStringLiteral("the host sent a line that must not come: %1")
-                             .arg(ZORPeerPrinter::escaped(ZORPLKMessageLine::compose(
-                                     line.category, line.flag, line.id, line.payload))));
+                         .arg(ZORPeerPrinter::escaped(ZORPLKMessageLine::compose(
+                             line.category, line.flag, line.id, line.payload))));
                 return;
             }
         }
@@ -123,7 +126,7 @@ void ZORPeerScriptRunner::runStep()
     }
 }
 
-void ZORPeerScriptRunner::sendPacket(const QString &line)
+void ZORPeerScriptRunner::sendPacket(const QString& line)
 {
     const QByteArray packet = ZORPLKPacketCodec::encode(line);
     if (packet.isEmpty()) {
@@ -134,7 +137,7 @@ void ZORPeerScriptRunner::sendPacket(const QString &line)
     sendBytes(packet);
 }
 
-void ZORPeerScriptRunner::sendBytes(const QByteArray &bytes)
+void ZORPeerScriptRunner::sendBytes(const QByteArray& bytes)
 {
     m_chunkBytes = bytes;
     m_chunkPos = 0;
@@ -143,8 +146,8 @@ void ZORPeerScriptRunner::sendBytes(const QByteArray &bytes)
     m_splitChunk = 0;
     if (m_chunkSize < bytes.size())
         m_printer.note(QStringLiteral("sending it in chunks of %1 bytes, %2 ms apart")
-                               .arg(m_chunkSize)
-                               .arg(m_chunkGapMs));
+                           .arg(m_chunkSize)
+                           .arg(m_chunkGapMs));
     writeChunk();
 }
 
@@ -164,9 +167,9 @@ void ZORPeerScriptRunner::writeChunk()
     wait(Waiting::Chunk, m_chunkGapMs);
 }
 
-bool ZORPeerScriptRunner::matches(const ZORPLKMessageLine &line) const
+bool ZORPeerScriptRunner::matches(const ZORPLKMessageLine& line) const
 {
-    const ZORPeerStep &step = m_steps.at(m_index);
+    const ZORPeerStep& step = m_steps.at(m_index);
     if (!step.anyCategory && line.category != step.category)
         return false;
     if (step.checkFlag && line.flag != step.flag)
@@ -198,7 +201,7 @@ void ZORPeerScriptRunner::wait(Waiting what, int ms)
     m_timer.start(ms);
 }
 
-void ZORPeerScriptRunner::pass(const QString &note)
+void ZORPeerScriptRunner::pass(const QString& note)
 {
     m_waiting = Waiting::Nothing;
     m_timer.stop();
@@ -207,7 +210,7 @@ void ZORPeerScriptRunner::pass(const QString &note)
     QTimer::singleShot(0, this, &ZORPeerScriptRunner::runNext);
 }
 
-void ZORPeerScriptRunner::fail(const QString &reason)
+void ZORPeerScriptRunner::fail(const QString& reason)
 {
     m_waiting = Waiting::Nothing;
     m_timer.stop();
@@ -217,17 +220,18 @@ void ZORPeerScriptRunner::fail(const QString &reason)
         QTimer::singleShot(0, this, &ZORPeerScriptRunner::runNext);
         return;
     }
-    const ZORPeerStep &step = m_steps.at(m_index);
-    m_printer.done(1, QStringLiteral("script failed at step %1 (line %2: %3): %4")
-                              .arg(m_index + 1)
-                              .arg(step.lineNumber)
-                              .arg(step.source, reason));
+    const ZORPeerStep& step = m_steps.at(m_index);
+    m_printer.done(1,
+        QStringLiteral("script failed at step %1 (line %2: %3): %4")
+            .arg(m_index + 1)
+            .arg(step.lineNumber)
+            .arg(step.source, reason));
     m_running = false;
     m_index = m_steps.size(); // nothing more runs
     emit finished(1);
 }
 
-void ZORPeerScriptRunner::onLine(const ZORPLKMessageLine &line)
+void ZORPeerScriptRunner::onLine(const ZORPLKMessageLine& line)
 {
     if (m_unmatched.size() >= MaxUnmatchedLines) {
         m_unmatched.removeFirst(); // a flooding host must not grow the peer without bound
@@ -237,8 +241,8 @@ void ZORPeerScriptRunner::onLine(const ZORPLKMessageLine &line)
         pass();
     else if (m_waiting == Waiting::NoLine && matches(line))
         fail(QStringLiteral("the host sent a line that must not come: %1")
-                     .arg(ZORPeerPrinter::escaped(
-                             ZORPLKMessageLine::compose(line.category, line.flag, line.id, line.payload))));
+                 .arg(ZORPeerPrinter::escaped(
+                     ZORPLKMessageLine::compose(line.category, line.flag, line.id, line.payload))));
 }
 
 void ZORPeerScriptRunner::onConnected()
@@ -262,7 +266,7 @@ void ZORPeerScriptRunner::onTimeout()
 {
     const Waiting what = m_waiting;
     m_waiting = Waiting::Nothing;
-    const ZORPeerStep &step = m_steps.at(m_index);
+    const ZORPeerStep& step = m_steps.at(m_index);
     switch (what) {
     case Waiting::Nothing:
         return;
@@ -271,8 +275,8 @@ void ZORPeerScriptRunner::onTimeout()
         return;
     case Waiting::Line:
         fail(QStringLiteral("no matching host line within %1 ms (%2 other host lines unmatched)")
-                     .arg(step.withinMs)
-                     .arg(m_unmatched.size()));
+                 .arg(step.withinMs)
+                 .arg(m_unmatched.size()));
         return;
     case Waiting::NoLine:
         pass();
