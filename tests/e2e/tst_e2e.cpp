@@ -94,6 +94,11 @@ void tst_e2e::scenario_data()
         << QStringList { QStringLiteral(
                              "script failed at step 3 (line 5: expect 10015 within=300)"),
                QStringLiteral("no matching host line within 300 ms") };
+    QTest::newRow("expectations are ordered")
+        << ScenarioDir + QStringLiteral("/order.scenario") << HostPath << echo << 1 << 0
+        << QStringList { QStringLiteral(
+                             "script failed at step 4 (line 6: expect 1 id=1 within=300)"),
+               QStringLiteral("0 other host lines came since the last match") };
     if (!DemoPath.isEmpty())
         QTest::newRow("host-demo with its scenario")
             << DemoScenario << DemoPath << QStringList() << 0 << 0
