@@ -65,6 +65,7 @@ private Q_SLOTS:
     void scenario();
     void answers_data();
     void answers();
+    void demoWithoutAnswer();
     void showsWhatTheHostSent();
     void oneHostAtATime();
     void interactive();
@@ -178,6 +179,27 @@ void tst_e2e::answers()
             peerOut.contains("plk -> host  10015  flag=0 id=1  payload: bye"), qPrintable(both));
     else // the host gave up and hung up before the delayed answer was due
         QVERIFY2(!peerOut.contains("plk -> host"), qPrintable(both));
+}
+
+// A peer that never answers: the demo says so and fails, after the rest of its steps.
+void tst_e2e::demoWithoutAnswer()
+{
+    if (DemoPath.isEmpty())
+        QSKIP("host-demo is not built");
+    QProcess peer;
+    const quint16 port = startPeer(peer, { QStringLiteral("--once") });
+    QVERIFY(port != 0);
+    QProcess demo;
+    demo.setProcessChannelMode(QProcess::MergedChannels);
+    demo.start(DemoPath, { QString::number(port), QStringLiteral("--wait"), QStringLiteral("1") });
+    const bool demoEnded = finish(demo);
+    const bool peerEnded = finish(peer);
+    const QByteArray out = demo.readAllStandardOutput();
+    QVERIFY2(demoEnded && peerEnded, out.constData());
+    QCOMPARE(demo.exitCode(), 1);
+    QVERIFY2(out.contains("no answer within 1 s"), out.constData());
+    QVERIFY2(out.contains("done, but PLK did not answer"), out.constData());
+    QVERIFY(peer.readAllStandardOutput().contains("ZORToPLKAskExitMessage"));
 }
 
 // A client that writes bytes by hand stands in for a faulty host: plk-peer must
