@@ -66,6 +66,7 @@ private Q_SLOTS:
     void answers_data();
     void answers();
     void demoWithoutAnswer();
+    void scenarioAcrossHosts();
     void showsWhatTheHostSent();
     void oneHostAtATime();
     void interactive();
@@ -200,6 +201,26 @@ void tst_e2e::demoWithoutAnswer()
     QVERIFY2(out.contains("no answer within 1 s"), out.constData());
     QVERIFY2(out.contains("done, but PLK did not answer"), out.constData());
     QVERIFY(peer.readAllStandardOutput().contains("ZORToPLKAskExitMessage"));
+}
+
+void tst_e2e::scenarioAcrossHosts()
+{
+    QProcess peer;
+    const quint16 port = startPeer(
+        peer, { QStringLiteral("--script"), ScenarioDir + QStringLiteral("/reconnect.scenario") });
+    QVERIFY(port != 0);
+    for (int host = 1; host <= 2; ++host) {
+        QProcess hostProcess;
+        hostProcess.setProcessChannelMode(QProcess::MergedChannels);
+        hostProcess.start(
+            HostPath, { QString::number(port), QStringLiteral("--echo"), QStringLiteral("1") });
+        QVERIFY(finish(hostProcess)); // each host ends when the peer closes its link
+        QCOMPARE(hostProcess.exitCode(), 0);
+    }
+    QVERIFY(finish(peer));
+    const QByteArray out = peer.readAllStandardOutput();
+    QVERIFY2(peer.exitCode() == 0, out.constData());
+    QCOMPARE(out.count("host connected"), 2);
 }
 
 // A client that writes bytes by hand stands in for a faulty host: plk-peer must
