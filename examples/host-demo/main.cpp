@@ -43,28 +43,25 @@ enum EnMessageFromPLKCategory : int {
 
 namespace {
 
-void say(const QString& text)
+void say(const QString &text)
 {
     std::printf("host: %s\n", qPrintable(text));
     std::fflush(stdout);
 }
 
-ZORPLKChatClient& link() { return ZORPLKChatClient::GetInstance(); }
+ZORPLKChatClient &link() { return ZORPLKChatClient::GetInstance(); }
 
 // The answer to one request of PLK. It keeps PLK's id, which the answer must carry:
 // set on the message, the id makes the line go out with flag "1" under that id.
 class FloorCountResponse : public IPLKMessageResponser
 {
 public:
-    explicit FloorCountResponse(quint64 requestId)
-        : IPLKMessageResponser(requestId)
-    {
-    }
+    explicit FloorCountResponse(quint64 requestId) : IPLKMessageResponser(requestId) { }
 
     void SendResponse() override
     {
         auto answer = std::make_shared<ZORToPLKSyncFloorInfoResultMessage>(
-            Successful, QStringLiteral("3 floors"));
+                Successful, QStringLiteral("3 floors"));
         answer->SetMessageId(RequestId());
         say(QStringLiteral("   answering under PLK's id %1: 3 floors").arg(RequestId()));
         link().sendMessageToPLK(answer); // no acceptor: nothing comes back for an answer
@@ -76,12 +73,12 @@ public:
 class FloorCountHandler : public IPLKMessageAcceptor
 {
 public:
-    void Accept(const QString& payload, quint64 id) override
+    void Accept(const QString &payload, quint64 id) override
     {
         say(QStringLiteral("   PLK asks (category %1, id %2): %3")
-                .arg(PLK_AskFloorCount)
-                .arg(id)
-                .arg(payload));
+                        .arg(PLK_AskFloorCount)
+                        .arg(id)
+                        .arg(payload));
         if (id == 0) {
             say(QStringLiteral("   a notification: nothing to answer"));
             return;
@@ -93,7 +90,7 @@ public:
 class FloorCountCreator : public IZORFactoryCreator<IPLKMessageAcceptor, IPLKMessageParam>
 {
 public:
-    std::shared_ptr<IPLKMessageAcceptor> Create(IPLKMessageParam*) override
+    std::shared_ptr<IPLKMessageAcceptor> Create(IPLKMessageParam *) override
     {
         return std::make_shared<FloorCountHandler>();
     }
@@ -103,28 +100,27 @@ public:
 class ReportCommand : public IZORCommand
 {
 public:
-    explicit ReportCommand(QEventLoop& loop)
-        : IZORCommand(QStringLiteral("demo.report"))
-        , m_loop(loop)
+    explicit ReportCommand(QEventLoop &loop) :
+        IZORCommand(QStringLiteral("demo.report")), m_loop(loop)
     {
     }
 
-    void execute(const ZORCommandParam& params) override
+    void execute(const ZORCommandParam &params) override
     {
         const QString how = params.value(QStringLiteral("how")).asString();
         say(QStringLiteral("   command %1 runs: %2").arg(getCommandName(), how));
         link().sendMessageToPLK(std::make_shared<ZORToPLKProgressResultMessage>(
-            QStringLiteral("command %1: %2").arg(getCommandName(), how)));
+                QStringLiteral("command %1: %2").arg(getCommandName(), how)));
         if (++m_runs == 3)
             m_loop.quit();
     }
 
 private:
-    QEventLoop& m_loop;
+    QEventLoop &m_loop;
     int m_runs = 0;
 };
 
-ZORCommandParam how(const QString& text)
+ZORCommandParam how(const QString &text)
 {
     ZORCommandParam params;
     params.addParam(QStringLiteral("how"), text);
@@ -133,11 +129,11 @@ ZORCommandParam how(const QString& text)
 
 } // namespace
 
-int main(int argc, char* argv[])
+int main(int argc, char *argv[])
 {
     // Widgets need a platform: without a display, use the offscreen one.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
@@ -151,7 +147,7 @@ int main(int argc, char* argv[])
     }
 
     say(QStringLiteral("1. linking to PLK on 127.0.0.1:%1").arg(port));
-    ZORPLKChatClient& client = link();
+    ZORPLKChatClient &client = link();
     // Handlers first, so that no early line of PLK finds the category unhandled.
     client.factoryCenter().Register(PLK_AskFloorCount, std::make_shared<FloorCountCreator>());
     client.start(quint16(port)); // blocks until connected, at most 30 s
@@ -162,11 +158,11 @@ int main(int argc, char* argv[])
     say(QStringLiteral("   linked; a handler waits for PLK's category %1").arg(PLK_AskFloorCount));
 
     say(QStringLiteral("2. sending the project info and waiting up to %1 s for PLK's answer")
-            .arg(waitSeconds));
+                    .arg(waitSeconds));
     auto acceptor = std::make_shared<PLKMessageAcceptor>();
-    client.sendMessageToPLK(
-        std::make_shared<ZORToPLKSyncProjectInfoMessage>(Successful, QStringLiteral("Demo tower")),
-        acceptor);
+    client.sendMessageToPLK(std::make_shared<ZORToPLKSyncProjectInfoMessage>(
+                                    Successful, QStringLiteral("Demo tower")),
+            acceptor);
     // The event loop runs inside the wait: PLK's own requests are handled meanwhile.
     const bool answered = acceptor->WaitResponse(waitSeconds);
     say(answered ? QStringLiteral("   PLK answered in time")
@@ -198,7 +194,7 @@ int main(int argc, char* argv[])
 
     say(QStringLiteral("5. running the command demo.report at once, posted, and after 200 ms"));
     QEventLoop commandsDone;
-    ZORCommandMgr& commands = ZORCommandMgr::getInstance();
+    ZORCommandMgr &commands = ZORCommandMgr::getInstance();
     commands.registerCommand(new ReportCommand(commandsDone)); // the manager owns it now
     commands.postCommand(QStringLiteral("demo.report"), how(QStringLiteral("delayed 200 ms")), 200);
     commands.postCommand(QStringLiteral("demo.report"), how(QStringLiteral("posted")), 0);

@@ -13,7 +13,7 @@ namespace {
 
 using Table = QMap<QString, QString>; // class name -> category text
 
-QString readFile(const QString& path)
+QString readFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -22,7 +22,7 @@ QString readFile(const QString& path)
 }
 
 // ZOR4_<Subject> = N names the class ZORToPLK<Subject>Message.
-Table fromEnumeration(const QString& header)
+Table fromEnumeration(const QString &header)
 {
     Table table;
     const QRegularExpression enumerator(QStringLiteral("\\bZOR4_(\\w+)\\s*=\\s*([^,\\s}]+)"));
@@ -35,12 +35,12 @@ Table fromEnumeration(const QString& header)
 }
 
 // Rows of the guide's category table: | number | `Class` | ... |
-Table fromGuide(const QString& guide)
+Table fromGuide(const QString &guide)
 {
     Table table;
     const QRegularExpression row(
-        QStringLiteral("^\\|\\s*([^|]+?)\\s*\\|\\s*`(ZORToPLK\\w+Message)`\\s*\\|"),
-        QRegularExpression::MultilineOption);
+            QStringLiteral("^\\|\\s*([^|]+?)\\s*\\|\\s*`(ZORToPLK\\w+Message)`\\s*\\|"),
+            QRegularExpression::MultilineOption);
     auto it = row.globalMatch(guide);
     while (it.hasNext()) {
         const auto m = it.next();
@@ -72,13 +72,14 @@ void tst_protocol_doc::guideMatchesCatalogue()
     const Table documented = fromGuide(guide);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QVERIFY2(documented.value(it.key()) == it.value(),
-            qPrintable(QStringLiteral("%1: the guide says \"%2\", the catalogue %3")
-                           .arg(it.key(), documented.value(it.key(), QStringLiteral("nothing")),
-                               it.value())));
+                qPrintable(QStringLiteral("%1: the guide says \"%2\", the catalogue %3")
+                                   .arg(it.key(),
+                                           documented.value(it.key(), QStringLiteral("nothing")),
+                                           it.value())));
     for (auto it = documented.cbegin(); it != documented.cend(); ++it)
         QVERIFY2(expected.contains(it.key()),
-            qPrintable(
-                QStringLiteral("the guide lists %1, which the catalogue lacks").arg(it.key())));
+                qPrintable(QStringLiteral("the guide lists %1, which the catalogue lacks")
+                                   .arg(it.key())));
 }
 
 void tst_protocol_doc::namesMatchEnumeration()
@@ -86,12 +87,12 @@ void tst_protocol_doc::namesMatchEnumeration()
     const Table expected = fromEnumeration(readFile(QStringLiteral(CATEGORY_HEADER)));
     Table built;
     int previous = std::numeric_limits<int>::min();
-    for (const auto& entry : ZORCatalogueNames::entries()) {
+    for (const auto &entry : ZORCatalogueNames::entries()) {
         QVERIFY2(entry.category > previous, "entries are ascending and unique");
         previous = entry.category;
         built.insert(QString::fromLatin1(entry.className), QString::number(entry.category));
         QCOMPARE(
-            ZORCatalogueNames::className(entry.category), QString::fromLatin1(entry.className));
+                ZORCatalogueNames::className(entry.category), QString::fromLatin1(entry.className));
     }
     QCOMPARE(built, expected);
     QVERIFY(ZORCatalogueNames::className(10001).isNull());
@@ -107,14 +108,14 @@ void tst_protocol_doc::everyClassIsInTheLibrary()
     for (auto it = documented.cbegin(); it != documented.cend(); ++it) {
         const QString header = readFile(QStringLiteral(MESSAGES_DIR "/%1.h").arg(it.key()));
         QVERIFY2(header.contains(QStringLiteral("class ZOR4SOCKET_EXPORT %1 ").arg(it.key())),
-            qPrintable(it.key() + QStringLiteral(": no exported class in messages/")));
+                qPrintable(it.key() + QStringLiteral(": no exported class in messages/")));
         if (it.key() == QLatin1String("ZORToPLKFileMessage"))
             continue;
         const QString subject = it.key().mid(8, it.key().size() - 8 - 7);
         const QString source = readFile(QStringLiteral(MESSAGES_DIR "/%1.cpp").arg(it.key()));
         const QRegularExpression enumerator(QStringLiteral("\\bZOR4_%1\\b").arg(subject));
         QVERIFY2(source.contains(enumerator),
-            qPrintable(it.key() + QStringLiteral(" does not use ZOR4_") + subject));
+                qPrintable(it.key() + QStringLiteral(" does not use ZOR4_") + subject));
     }
 }
 

@@ -15,11 +15,11 @@ public:
     struct Entry
     {
         int category;
-        const char* className;
+        const char *className;
     };
 
     // In ascending category order.
-    static const QVector<Entry>& entries();
+    static const QVector<Entry> &entries();
     // The class name, or a null string for a category outside the catalogue.
     static QString className(int category);
 };

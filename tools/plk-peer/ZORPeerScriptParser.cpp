@@ -13,10 +13,7 @@ constexpr qint64 MaxChunk = 1 << 20;
 class Cursor
 {
 public:
-    explicit Cursor(const QString& text)
-        : m_text(text)
-    {
-    }
+    explicit Cursor(const QString &text) : m_text(text) { }
 
     bool atEnd()
     {
@@ -49,8 +46,8 @@ public:
         return m_pos < m_text.size() ? m_text.at(m_pos) : QChar();
     }
 
-    int& pos() { return m_pos; }
-    const QString& text() const { return m_text; }
+    int &pos() { return m_pos; }
+    const QString &text() const { return m_text; }
 
 private:
     void skipBlanks()
@@ -59,11 +56,11 @@ private:
             ++m_pos;
     }
 
-    const QString& m_text;
+    const QString &m_text;
     int m_pos = 0;
 };
 
-std::optional<int> toCategory(const QString& text, QString* error)
+std::optional<int> toCategory(const QString &text, QString *error)
 {
     bool ok = false;
     const qlonglong value = text.toLongLong(&ok, 10);
@@ -74,7 +71,7 @@ std::optional<int> toCategory(const QString& text, QString* error)
     return int(value);
 }
 
-std::optional<quint64> toId(const QString& text, QString* error)
+std::optional<quint64> toId(const QString &text, QString *error)
 {
     bool ok = !text.isEmpty();
     for (const QChar c : text)
@@ -88,15 +85,15 @@ std::optional<quint64> toId(const QString& text, QString* error)
 }
 
 std::optional<int> toNumber(
-    const QString& text, const char* what, qint64 low, qint64 high, QString* error)
+        const QString &text, const char *what, qint64 low, qint64 high, QString *error)
 {
     bool ok = false;
     const qlonglong value = text.toLongLong(&ok, 10);
     if (!ok || value < low || value > high) {
         *error = QStringLiteral("%1 \"%2\" must be a number from %3 to %4")
-                     .arg(QLatin1String(what), text)
-                     .arg(low)
-                     .arg(high);
+                         .arg(QLatin1String(what), text)
+                         .arg(low)
+                         .arg(high);
         return std::nullopt;
     }
     return int(value);
@@ -115,10 +112,10 @@ int hexValue(QChar c)
 
 // A quoted item of a raw step, the cursor on its opening quote. For bytes, plain
 // characters become UTF-8 and \xHH one byte; for a packet's line, \xHH is U+00HH.
-bool readQuoted(Cursor& cursor, bool asBytes, QByteArray* bytes, QString* text, QString* error)
+bool readQuoted(Cursor &cursor, bool asBytes, QByteArray *bytes, QString *text, QString *error)
 {
-    const QString& s = cursor.text();
-    int& pos = cursor.pos();
+    const QString &s = cursor.text();
+    int &pos = cursor.pos();
     ++pos; // the opening quote
     while (pos < s.size()) {
         const QChar c = s.at(pos++);
@@ -176,7 +173,7 @@ bool readQuoted(Cursor& cursor, bool asBytes, QByteArray* bytes, QString* text, 
     return false;
 }
 
-bool parseRaw(Cursor& cursor, ZORPeerStep* step, QString* error)
+bool parseRaw(Cursor &cursor, ZORPeerStep *step, QString *error)
 {
     while (!cursor.atEnd()) {
         if (cursor.peek() == QLatin1Char('"')) {
@@ -184,7 +181,7 @@ bool parseRaw(Cursor& cursor, ZORPeerStep* step, QString* error)
                 return false;
             continue;
         }
-        const QString& s = cursor.text();
+        const QString &s = cursor.text();
         if (s.midRef(cursor.pos()).startsWith(QLatin1String("packet\""))) {
             cursor.pos() += 6;
             QString line = QLatin1String(""); // packet"" is the empty line, not a null string
@@ -200,7 +197,7 @@ bool parseRaw(Cursor& cursor, ZORPeerStep* step, QString* error)
         if (!valid) {
             *error = QStringLiteral("raw item \"%1\" is neither a quoted text, packet\"...\" nor "
                                     "an even number of hex digits")
-                         .arg(hex);
+                             .arg(hex);
             return false;
         }
         for (int i = 0; i < hex.size(); i += 2)
@@ -214,7 +211,7 @@ bool parseRaw(Cursor& cursor, ZORPeerStep* step, QString* error)
 }
 
 // within=MS, gap=MS and the like: the value, or nothing when the token is another key.
-bool takeOption(const QString& token, const char* key, QString* value)
+bool takeOption(const QString &token, const char *key, QString *value)
 {
     const QString prefix = QLatin1String(key) + QLatin1Char('=');
     if (!token.startsWith(prefix))
@@ -223,7 +220,7 @@ bool takeOption(const QString& token, const char* key, QString* value)
     return true;
 }
 
-bool parseExpect(Cursor& cursor, ZORPeerStep* step, QString* error)
+bool parseExpect(Cursor &cursor, ZORPeerStep *step, QString *error)
 {
     const QString category = cursor.token();
     if (category.isEmpty()) {
@@ -242,7 +239,7 @@ bool parseExpect(Cursor& cursor, ZORPeerStep* step, QString* error)
         // The payload clause takes the rest of the line, blanks included.
         const QStringRef ahead = cursor.text().midRef(cursor.pos());
         if (ahead.startsWith(QLatin1String("payload="))
-            || ahead.startsWith(QLatin1String("payload~"))) {
+                || ahead.startsWith(QLatin1String("payload~"))) {
             const bool regex = ahead.at(7) == QLatin1Char('~');
             cursor.pos() += 8;
             const QString text = cursor.text().mid(cursor.pos());
@@ -252,7 +249,7 @@ bool parseExpect(Cursor& cursor, ZORPeerStep* step, QString* error)
                 if (text.isEmpty() || !step->pattern.isValid()) {
                     *error = text.isEmpty() ? QStringLiteral("payload~ needs a pattern")
                                             : QStringLiteral("bad payload pattern: %1")
-                                                  .arg(step->pattern.errorString());
+                                                      .arg(step->pattern.errorString());
                     return false;
                 }
                 step->match = ZORPeerStep::PayloadMatch::Regex;
@@ -285,14 +282,14 @@ bool parseExpect(Cursor& cursor, ZORPeerStep* step, QString* error)
         } else {
             *error = QStringLiteral("unknown expect clause \"%1\" (flag=, id=, within=, payload=, "
                                     "payload~)")
-                         .arg(token);
+                             .arg(token);
             return false;
         }
     }
     return true;
 }
 
-bool noMore(Cursor& cursor, const QString& keyword, QString* error)
+bool noMore(Cursor &cursor, const QString &keyword, QString *error)
 {
     if (cursor.atEnd())
         return true;
@@ -303,7 +300,7 @@ bool noMore(Cursor& cursor, const QString& keyword, QString* error)
 } // namespace
 
 std::optional<ZORPeerStep> ZORPeerScriptParser::parseLine(
-    const QString& rawLine, int lineNumber, QString* error)
+        const QString &rawLine, int lineNumber, QString *error)
 {
     error->clear();
     QString line = rawLine;
@@ -318,7 +315,7 @@ std::optional<ZORPeerStep> ZORPeerScriptParser::parseLine(
     step.source = line.trimmed();
     const QString keyword = cursor.token();
 
-    auto fail = [&](const QString& message) {
+    auto fail = [&](const QString &message) {
         if (error->isEmpty())
             *error = message;
         return std::nullopt;
@@ -399,7 +396,7 @@ std::optional<ZORPeerStep> ZORPeerScriptParser::parseLine(
             const QString token = cursor.token();
             if (!takeOption(token, "within", &value))
                 return fail(QStringLiteral("unknown expect-disconnect option \"%1\" (within=MS)")
-                                .arg(token));
+                                    .arg(token));
             const auto ms = toNumber(value, "within", 0, MaxMs, error);
             if (!ms)
                 return fail({});
@@ -425,12 +422,12 @@ std::optional<ZORPeerStep> ZORPeerScriptParser::parseLine(
     } else {
         return fail(QStringLiteral("unknown step \"%1\" (request, notify, reply, sendline, raw, "
                                    "split, expect, expect-none, expect-disconnect, wait, close)")
-                        .arg(keyword));
+                            .arg(keyword));
     }
     return step;
 }
 
-ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString& script)
+ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString &script)
 {
     Result result;
     const QStringList lines = script.split(QLatin1Char('\n'));
@@ -453,7 +450,7 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString& script)
                                         "line that the expect matched");
         else if (pendingSplit && !step->sends())
             crossError = QStringLiteral("split at line %1 must be followed by a sending step")
-                             .arg(pendingSplit);
+                                 .arg(pendingSplit);
         if (!crossError.isEmpty()) {
             result.errorLine = i + 1;
             result.error = crossError;
@@ -468,7 +465,7 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString& script)
     if (pendingSplit) {
         result.errorLine = pendingSplit;
         result.error =
-            QStringLiteral("split at the end of the script has no sending step after it");
+                QStringLiteral("split at the end of the script has no sending step after it");
         result.steps.clear();
     } else if (result.steps.isEmpty()) {
         result.errorLine = qMax(1, int(lines.size()));
@@ -478,7 +475,7 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString& script)
 }
 
 std::optional<ZORPeerScriptParser::Answer> ZORPeerScriptParser::parseAnswer(
-    const QString& option, QString* error)
+        const QString &option, QString *error)
 {
     const int equals = option.indexOf(QLatin1Char('='));
     if (equals <= 0) {

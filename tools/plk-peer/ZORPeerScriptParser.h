@@ -29,14 +29,14 @@ public:
 
     // A whole scenario, with the checks that span lines (a reply needs an expect
     // before it, a split a sending step after it).
-    static Result parse(const QString& script);
+    static Result parse(const QString &script);
 
     // One line. Blank lines and comments give no step and no error.
     static std::optional<ZORPeerStep> parseLine(
-        const QString& line, int lineNumber, QString* error);
+            const QString &line, int lineNumber, QString *error);
 
     // "CATEGORY=PAYLOAD" of --answer.
-    static std::optional<Answer> parseAnswer(const QString& option, QString* error);
+    static std::optional<Answer> parseAnswer(const QString &option, QString *error);
 };
 
 #endif

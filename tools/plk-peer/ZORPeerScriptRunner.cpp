@@ -5,10 +5,8 @@
 #include "ZORPeerServer.h"
 
 ZORPeerScriptRunner::ZORPeerScriptRunner(
-    ZORPeerServer& server, ZORPeerPrinter& printer, QObject* parent)
-    : QObject(parent)
-    , m_server(server)
-    , m_printer(printer)
+        ZORPeerServer &server, ZORPeerPrinter &printer, QObject *parent) :
+    QObject(parent), m_server(server), m_printer(printer)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ZORPeerScriptRunner::onTimeout);
@@ -17,7 +15,7 @@ ZORPeerScriptRunner::ZORPeerScriptRunner(
     connect(&server, &ZORPeerServer::hostDisconnected, this, &ZORPeerScriptRunner::onDisconnected);
 }
 
-void ZORPeerScriptRunner::appendStep(const ZORPeerStep& step)
+void ZORPeerScriptRunner::appendStep(const ZORPeerStep &step)
 {
     m_steps.append(step);
     if (m_started && !m_running)
@@ -49,7 +47,7 @@ void ZORPeerScriptRunner::runNext()
 
 void ZORPeerScriptRunner::runStep()
 {
-    const ZORPeerStep& step = m_steps.at(m_index);
+    const ZORPeerStep &step = m_steps.at(m_index);
     using Kind = ZORPeerStep::Kind;
 
     if (step.sends() && !m_server.isConnected()) {
@@ -71,11 +69,11 @@ void ZORPeerScriptRunner::runStep()
     case Kind::Reply:
         if (!m_lastMatched) {
             fail(QStringLiteral(
-                "no host line has been matched yet, so there is nothing to reply to"));
+                    "no host line has been matched yet, so there is nothing to reply to"));
             return;
         }
         sendPacket(ZORPLKMessageLine::compose(
-            m_lastMatched->category, false, m_lastMatched->id, step.payload));
+                m_lastMatched->category, false, m_lastMatched->id, step.payload));
         return;
     case Kind::SendLine:
         sendPacket(step.payload);
@@ -96,11 +94,11 @@ void ZORPeerScriptRunner::runStep()
             wait(Waiting::Line, step.withinMs);
         return;
     case Kind::ExpectNone:
-        for (const auto& line : qAsConst(m_unmatched)) {
+        for (const auto &line : qAsConst(m_unmatched)) {
             if (matches(line)) {
                 fail(QStringLiteral("the host sent a line that must not come: %1")
-                         .arg(ZORPeerPrinter::escaped(ZORPLKMessageLine::compose(
-                             line.category, line.flag, line.id, line.payload))));
+                                .arg(ZORPeerPrinter::escaped(ZORPLKMessageLine::compose(
+                                        line.category, line.flag, line.id, line.payload))));
                 return;
             }
         }
@@ -126,7 +124,7 @@ void ZORPeerScriptRunner::runStep()
     }
 }
 
-void ZORPeerScriptRunner::sendPacket(const QString& line)
+void ZORPeerScriptRunner::sendPacket(const QString &line)
 {
     const QByteArray packet = ZORPLKPacketCodec::encode(line);
     if (packet.isEmpty()) {
@@ -137,7 +135,7 @@ void ZORPeerScriptRunner::sendPacket(const QString& line)
     sendBytes(packet);
 }
 
-void ZORPeerScriptRunner::sendBytes(const QByteArray& bytes)
+void ZORPeerScriptRunner::sendBytes(const QByteArray &bytes)
 {
     m_chunkBytes = bytes;
     m_chunkPos = 0;
@@ -146,8 +144,8 @@ void ZORPeerScriptRunner::sendBytes(const QByteArray& bytes)
     m_splitChunk = 0;
     if (m_chunkSize < bytes.size())
         m_printer.note(QStringLiteral("sending it in chunks of %1 bytes, %2 ms apart")
-                           .arg(m_chunkSize)
-                           .arg(m_chunkGapMs));
+                               .arg(m_chunkSize)
+                               .arg(m_chunkGapMs));
     writeChunk();
 }
 
@@ -167,9 +165,9 @@ void ZORPeerScriptRunner::writeChunk()
     wait(Waiting::Chunk, m_chunkGapMs);
 }
 
-bool ZORPeerScriptRunner::matches(const ZORPLKMessageLine& line) const
+bool ZORPeerScriptRunner::matches(const ZORPLKMessageLine &line) const
 {
-    const ZORPeerStep& step = m_steps.at(m_index);
+    const ZORPeerStep &step = m_steps.at(m_index);
     if (!step.anyCategory && line.category != step.category)
         return false;
     if (step.checkFlag && line.flag != step.flag)
@@ -202,7 +200,7 @@ void ZORPeerScriptRunner::wait(Waiting what, int ms)
     m_timer.start(ms);
 }
 
-void ZORPeerScriptRunner::pass(const QString& note)
+void ZORPeerScriptRunner::pass(const QString &note)
 {
     m_waiting = Waiting::Nothing;
     m_timer.stop();
@@ -211,7 +209,7 @@ void ZORPeerScriptRunner::pass(const QString& note)
     QTimer::singleShot(0, this, &ZORPeerScriptRunner::runNext);
 }
 
-void ZORPeerScriptRunner::fail(const QString& reason)
+void ZORPeerScriptRunner::fail(const QString &reason)
 {
     m_waiting = Waiting::Nothing;
     m_timer.stop();
@@ -221,18 +219,18 @@ void ZORPeerScriptRunner::fail(const QString& reason)
         QTimer::singleShot(0, this, &ZORPeerScriptRunner::runNext);
         return;
     }
-    const ZORPeerStep& step = m_steps.at(m_index);
+    const ZORPeerStep &step = m_steps.at(m_index);
     m_printer.done(1,
-        QStringLiteral("script failed at step %1 (line %2: %3): %4")
-            .arg(m_index + 1)
-            .arg(step.lineNumber)
-            .arg(step.source, reason));
+            QStringLiteral("script failed at step %1 (line %2: %3): %4")
+                    .arg(m_index + 1)
+                    .arg(step.lineNumber)
+                    .arg(step.source, reason));
     m_running = false;
     m_index = m_steps.size(); // nothing more runs
     emit finished(1);
 }
 
-void ZORPeerScriptRunner::onLine(const ZORPLKMessageLine& line)
+void ZORPeerScriptRunner::onLine(const ZORPLKMessageLine &line)
 {
     if (m_unmatched.size() >= MaxUnmatchedLines) {
         m_unmatched.removeFirst(); // a flooding host must not grow the peer without bound
@@ -242,8 +240,8 @@ void ZORPeerScriptRunner::onLine(const ZORPLKMessageLine& line)
         pass();
     else if (m_waiting == Waiting::NoLine && matches(line))
         fail(QStringLiteral("the host sent a line that must not come: %1")
-                 .arg(ZORPeerPrinter::escaped(
-                     ZORPLKMessageLine::compose(line.category, line.flag, line.id, line.payload))));
+                        .arg(ZORPeerPrinter::escaped(ZORPLKMessageLine::compose(
+                                line.category, line.flag, line.id, line.payload))));
 }
 
 void ZORPeerScriptRunner::onConnected()
@@ -267,7 +265,7 @@ void ZORPeerScriptRunner::onTimeout()
 {
     const Waiting what = m_waiting;
     m_waiting = Waiting::Nothing;
-    const ZORPeerStep& step = m_steps.at(m_index);
+    const ZORPeerStep &step = m_steps.at(m_index);
     switch (what) {
     case Waiting::Nothing:
         return;
@@ -277,8 +275,8 @@ void ZORPeerScriptRunner::onTimeout()
     case Waiting::Line:
         fail(QStringLiteral("no matching host line within %1 ms (%2 other host lines came since "
                             "the last match)")
-                 .arg(step.withinMs)
-                 .arg(m_unmatched.size()));
+                        .arg(step.withinMs)
+                        .arg(m_unmatched.size()));
         return;
     case Waiting::NoLine:
         pass();

@@ -24,13 +24,13 @@ class ZORPeerScriptRunner : public QObject
 {
     Q_OBJECT
 public:
-    ZORPeerScriptRunner(ZORPeerServer& server, ZORPeerPrinter& printer, QObject* parent = nullptr);
+    ZORPeerScriptRunner(ZORPeerServer &server, ZORPeerPrinter &printer, QObject *parent = nullptr);
 
     void setInteractive(bool interactive) { m_interactive = interactive; }
     // How long a step that needs a host waits for one to connect.
     void setHostTimeout(int ms) { m_hostTimeoutMs = ms; }
-    void setSteps(const QVector<ZORPeerStep>& steps) { m_steps = steps; }
-    void appendStep(const ZORPeerStep& step);
+    void setSteps(const QVector<ZORPeerStep> &steps) { m_steps = steps; }
+    void appendStep(const ZORPeerStep &step);
     void start();
 
     static constexpr int MaxUnmatchedLines = 10000;
@@ -44,21 +44,21 @@ private:
 
     void runNext();
     void runStep();
-    void pass(const QString& note = {});
-    void fail(const QString& reason);
+    void pass(const QString &note = {});
+    void fail(const QString &reason);
     void wait(Waiting what, int ms);
-    void onLine(const ZORPLKMessageLine& line);
+    void onLine(const ZORPLKMessageLine &line);
     void onConnected();
     void onDisconnected();
     void onTimeout();
-    bool matches(const ZORPLKMessageLine& line) const;
+    bool matches(const ZORPLKMessageLine &line) const;
     bool takeMatch();
-    void sendPacket(const QString& line);
-    void sendBytes(const QByteArray& bytes);
+    void sendPacket(const QString &line);
+    void sendBytes(const QByteArray &bytes);
     void writeChunk();
 
-    ZORPeerServer& m_server;
-    ZORPeerPrinter& m_printer;
+    ZORPeerServer &m_server;
+    ZORPeerPrinter &m_printer;
     QVector<ZORPeerStep> m_steps;
     int m_index = -1; // the step that runs; -1 before start
     bool m_started = false;

@@ -7,15 +7,14 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-ZORPeerServer::ZORPeerServer(ZORPeerPrinter& printer, QObject* parent)
-    : QObject(parent)
-    , m_printer(printer)
-    , m_server(new QTcpServer(this))
+ZORPeerServer::ZORPeerServer(ZORPeerPrinter &printer, QObject *parent) :
+    QObject(parent), m_printer(printer), m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &ZORPeerServer::onNewConnection);
     m_codec.setKeepPackets(printer.hexdump());
-    m_codec.setDropHandler(
-        [this](int bytes, ZORPLKPacketCodec::Drop reason) { m_printer.dropped(bytes, reason); });
+    m_codec.setDropHandler([this](int bytes, ZORPLKPacketCodec::Drop reason) {
+        m_printer.dropped(bytes, reason);
+    });
 }
 
 ZORPeerServer::~ZORPeerServer()
@@ -24,7 +23,7 @@ ZORPeerServer::~ZORPeerServer()
         QObject::disconnect(m_socket, nullptr, this, nullptr);
 }
 
-bool ZORPeerServer::listen(quint16 port, QString* error)
+bool ZORPeerServer::listen(quint16 port, QString *error)
 {
     if (m_server->listen(QHostAddress::LocalHost, port))
         return true;
@@ -39,7 +38,7 @@ bool ZORPeerServer::isConnected() const
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-bool ZORPeerServer::sendLine(const QString& line)
+bool ZORPeerServer::sendLine(const QString &line)
 {
     const QByteArray packet = ZORPLKPacketCodec::encode(line);
     if (!isConnected())
@@ -48,7 +47,7 @@ bool ZORPeerServer::sendLine(const QString& line)
     return write(packet);
 }
 
-bool ZORPeerServer::write(const QByteArray& bytes)
+bool ZORPeerServer::write(const QByteArray &bytes)
 {
     if (!isConnected())
         return false;
@@ -65,10 +64,10 @@ void ZORPeerServer::closeHost()
 
 void ZORPeerServer::onNewConnection()
 {
-    while (QTcpSocket* incoming = m_server->nextPendingConnection()) {
+    while (QTcpSocket *incoming = m_server->nextPendingConnection()) {
         const QString peer = QStringLiteral("%1:%2")
-                                 .arg(incoming->peerAddress().toString())
-                                 .arg(incoming->peerPort());
+                                     .arg(incoming->peerAddress().toString())
+                                     .arg(incoming->peerPort());
         if (m_socket) {
             // The link has one host; a second one would interleave two conversations.
             m_printer.refused(peer);
@@ -109,7 +108,7 @@ void ZORPeerServer::onReadyRead()
         const auto answer = m_answers.constFind(parsed->category);
         if (!parsed->flag && answer != m_answers.constEnd()) {
             const QString reply =
-                ZORPLKMessageLine::compose(parsed->category, false, parsed->id, *answer);
+                    ZORPLKMessageLine::compose(parsed->category, false, parsed->id, *answer);
             const quint64 connection = m_connection;
             QTimer::singleShot(m_answerDelayMs, this, [this, reply, connection] {
                 if (connection != m_connection || !sendLine(reply))
@@ -130,7 +129,7 @@ void ZORPeerServer::onGone()
         onReadyRead(); // the host's last bytes may come with its goodbye
     if (!m_socket)
         return;
-    QTcpSocket* socket = m_socket;
+    QTcpSocket *socket = m_socket;
     m_socket = nullptr;
     QObject::disconnect(socket, nullptr, this, nullptr);
     socket->deleteLater();

@@ -20,21 +20,21 @@ class ZORPeerServer : public QObject
 {
     Q_OBJECT
 public:
-    explicit ZORPeerServer(ZORPeerPrinter& printer, QObject* parent = nullptr);
+    explicit ZORPeerServer(ZORPeerPrinter &printer, QObject *parent = nullptr);
     ~ZORPeerServer() override;
 
-    bool listen(quint16 port, QString* error);
+    bool listen(quint16 port, QString *error);
     quint16 port() const;
     bool isConnected() const;
 
     // Every host line of the category with flag "0" gets this payload back under its id.
-    void addAnswer(int category, const QString& payload) { m_answers.insert(category, payload); }
+    void addAnswer(int category, const QString &payload) { m_answers.insert(category, payload); }
     void setAnswerDelay(int ms) { m_answerDelayMs = ms; }
 
     // Frames and writes one message line, shown in the transcript; false without a host.
-    bool sendLine(const QString& line);
+    bool sendLine(const QString &line);
     // Writes bytes as they are and flushes them; false without a host.
-    bool write(const QByteArray& bytes);
+    bool write(const QByteArray &bytes);
     // Closes the host's connection once the written bytes are out.
     void closeHost();
 
@@ -42,15 +42,15 @@ Q_SIGNALS:
     void hostConnected();
     void hostDisconnected();
     // Each well-formed line from the host, after it is shown.
-    void lineReceived(const ZORPLKMessageLine& line);
+    void lineReceived(const ZORPLKMessageLine &line);
 
 private:
     void onNewConnection();
     void onReadyRead();
     void onGone();
 
-    ZORPeerPrinter& m_printer;
-    QTcpServer* m_server;
+    ZORPeerPrinter &m_printer;
+    QTcpServer *m_server;
     QPointer<QTcpSocket> m_socket;
     ZORPLKPacketCodec m_codec;
     quint64 m_connection = 0; // counts hosts, so that a late answer skips a newer host
