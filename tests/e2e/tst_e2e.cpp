@@ -2,6 +2,7 @@
 // library (e2e-host or the demo) talks to it over 127.0.0.1, and the scenario's
 // exit status says whether PLK saw what it expected.
 
+#include <QDataStream>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -241,9 +242,17 @@ void tst_e2e::showsWhatTheHostSent()
     // AB, and the start of a packet that never ends; one write, so one read.
     const QByteArray good =
             "PACKET_START00000018" + QByteArray::fromHex("0000000400410042") + "PACKET_END";
+    // A well-formed line: its fields are shown one by one, with the class name.
+    const QString exitText = QStringLiteral("10015:^_^:0:^_^:9:^_^:{\"a\": 1}");
+    QByteArray body;
+    QDataStream stream(&body, QIODevice::WriteOnly);
+    stream << exitText; // the framing's own serialisation of the line
+    body += "PACKET_END";
+    const QByteArray exitLine =
+            "PACKET_START" + QByteArray::number(body.size()).rightJustified(8, '0') + body;
     const QByteArray wire = "junk" + QByteArray("PACKET_STARTnotdigit")
             + QByteArray("PACKET_START00000050") + QByteArray::fromHex("00000016") + "PACKET_END"
-            + good + "PACKET_START000000";
+            + good + exitLine + "PACKET_START000000";
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, jsonPort);
     QVERIFY(client.waitForConnected(ProcessTimeoutMs));
@@ -266,10 +275,18 @@ void tst_e2e::showsWhatTheHostSent()
                                .arg(e.value(QStringLiteral("reason"))
                                                .toString()
                                                .section(QLatin1Char(':'), 0, 0));
-        else if (kind == QLatin1String("line"))
-            summary << QStringLiteral("line %1 %2")
+        else if (kind == QLatin1String("line") && e.value(QStringLiteral("malformed")).toBool())
+            summary << QStringLiteral("malformed %1 %2")
                                .arg(e.value(QStringLiteral("line")).toString(),
                                        e.value(QStringLiteral("packet")).toString());
+        else if (kind == QLatin1String("line"))
+            summary << QStringLiteral("line %1 %2 %3 %4 %5 %6")
+                               .arg(e.value(QStringLiteral("direction")).toString())
+                               .arg(e.value(QStringLiteral("category")).toInt())
+                               .arg(e.value(QStringLiteral("name")).toString())
+                               .arg(e.value(QStringLiteral("flag")).toInt())
+                               .arg(e.value(QStringLiteral("id")).toInt())
+                               .arg(e.value(QStringLiteral("payload")).toString());
         else if (kind == QLatin1String("disconnected"))
             summary << QStringLiteral("disconnected %1")
                                .arg(e.value(QStringLiteral("incompleteBytes")).toInt());
@@ -283,7 +300,8 @@ void tst_e2e::showsWhatTheHostSent()
         QStringLiteral("dropped 8 stray bytes outside a packet"),
         QStringLiteral("dropped 12 bad trailer"),
         QStringLiteral("dropped 22 stray bytes outside a packet"),
-        QStringLiteral("line AB %1").arg(QString::fromLatin1(good.toHex())),
+        QStringLiteral("malformed AB %1").arg(QString::fromLatin1(good.toHex())),
+        QStringLiteral("line host -> plk 10015 ZORToPLKAskExitMessage 0 9 {\"a\": 1}"),
         QStringLiteral("disconnected 18"),
     };
     QCOMPARE(summary, expected);
