@@ -56,12 +56,15 @@ ZORPLKChatClient &link() { return ZORPLKChatClient::GetInstance(); }
 class FloorCountResponse : public IPLKMessageResponser
 {
 public:
-    explicit FloorCountResponse(quint64 requestId) : IPLKMessageResponser(requestId) { }
+    explicit FloorCountResponse(quint64 requestId)
+        : IPLKMessageResponser(requestId)
+    {
+    }
 
     void SendResponse() override
     {
         auto answer = std::make_shared<ZORToPLKSyncFloorInfoResultMessage>(
-                Successful, QStringLiteral("3 floors"));
+            Successful, QStringLiteral("3 floors"));
         answer->SetMessageId(RequestId());
         say(QStringLiteral("   answering under PLK's id %1: 3 floors").arg(RequestId()));
         link().sendMessageToPLK(answer); // no acceptor: nothing comes back for an answer
@@ -76,9 +79,9 @@ public:
     void Accept(const QString &payload, quint64 id) override
     {
         say(QStringLiteral("   PLK asks (category %1, id %2): %3")
-                        .arg(PLK_AskFloorCount)
-                        .arg(id)
-                        .arg(payload));
+                .arg(PLK_AskFloorCount)
+                .arg(id)
+                .arg(payload));
         if (id == 0) {
             say(QStringLiteral("   a notification: nothing to answer"));
             return;
@@ -100,8 +103,9 @@ public:
 class ReportCommand : public IZORCommand
 {
 public:
-    explicit ReportCommand(QEventLoop &loop) :
-        IZORCommand(QStringLiteral("demo.report")), m_loop(loop)
+    explicit ReportCommand(QEventLoop &loop)
+        : IZORCommand(QStringLiteral("demo.report"))
+        , m_loop(loop)
     {
     }
 
@@ -110,7 +114,7 @@ public:
         const QString how = params.value(QStringLiteral("how")).asString();
         say(QStringLiteral("   command %1 runs: %2").arg(getCommandName(), how));
         link().sendMessageToPLK(std::make_shared<ZORToPLKProgressResultMessage>(
-                QStringLiteral("command %1: %2").arg(getCommandName(), how)));
+            QStringLiteral("command %1: %2").arg(getCommandName(), how)));
         if (++m_runs == 3)
             m_loop.quit();
     }
@@ -133,7 +137,7 @@ int main(int argc, char *argv[])
 {
     // Widgets need a platform: without a display, use the offscreen one.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-            && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
@@ -158,11 +162,11 @@ int main(int argc, char *argv[])
     say(QStringLiteral("   linked; a handler waits for PLK's category %1").arg(PLK_AskFloorCount));
 
     say(QStringLiteral("2. sending the project info and waiting up to %1 s for PLK's answer")
-                    .arg(waitSeconds));
+            .arg(waitSeconds));
     auto acceptor = std::make_shared<PLKMessageAcceptor>();
-    client.sendMessageToPLK(std::make_shared<ZORToPLKSyncProjectInfoMessage>(
-                                    Successful, QStringLiteral("Demo tower")),
-            acceptor);
+    client.sendMessageToPLK(
+        std::make_shared<ZORToPLKSyncProjectInfoMessage>(Successful, QStringLiteral("Demo tower")),
+        acceptor);
     // The event loop runs inside the wait: PLK's own requests are handled meanwhile.
     const bool answered = acceptor->WaitResponse(waitSeconds);
     say(answered ? QStringLiteral("   PLK answered in time")

@@ -33,11 +33,14 @@ public:
 class EchoAcceptor : public IPLKMessageAcceptor
 {
 public:
-    explicit EchoAcceptor(int category) : m_category(category) { }
+    explicit EchoAcceptor(int category)
+        : m_category(category)
+    {
+    }
     void Accept(const QString &payload, quint64 id) override
     {
         std::printf("host got %d id=%llu payload=%s\n", m_category,
-                static_cast<unsigned long long>(id), qPrintable(payload));
+            static_cast<unsigned long long>(id), qPrintable(payload));
         std::fflush(stdout);
         auto echo = std::make_shared<EchoMessage>(m_category, QStringLiteral("echo:") + payload);
         echo->SetMessageId(id);
@@ -51,7 +54,10 @@ private:
 class EchoCreator : public IZORFactoryCreator<IPLKMessageAcceptor, IPLKMessageParam>
 {
 public:
-    explicit EchoCreator(int category) : m_category(category) { }
+    explicit EchoCreator(int category)
+        : m_category(category)
+    {
+    }
     std::shared_ptr<IPLKMessageAcceptor> Create(IPLKMessageParam *) override
     {
         return std::make_shared<EchoAcceptor>(m_category);
@@ -86,14 +92,14 @@ int main(int argc, char *argv[])
     }
     if (!ok || port == 0 || port > 65535) {
         std::fprintf(
-                stderr, "usage: e2e-host PORT [--echo CATEGORY]... [--ask CATEGORY --wait S]\n");
+            stderr, "usage: e2e-host PORT [--echo CATEGORY]... [--ask CATEGORY --wait S]\n");
         return 2;
     }
 
     ZORPLKChatClient &client = ZORPLKChatClient::GetInstance();
     for (const int category : echoes)
         client.factoryCenter().Register(
-                EnMessageFromPLKCategory(category), std::make_shared<EchoCreator>(category));
+            EnMessageFromPLKCategory(category), std::make_shared<EchoCreator>(category));
     client.start(quint16(port));
     if (!client.isConnect()) {
         std::fprintf(stderr, "e2e-host: no peer on 127.0.0.1:%u\n", port);
@@ -105,15 +111,15 @@ int main(int argc, char *argv[])
     if (ask) {
         auto acceptor = std::make_shared<PLKMessageAcceptor>();
         client.sendMessageToPLK(
-                std::make_shared<EchoMessage>(ask, QStringLiteral("ask")), acceptor);
+            std::make_shared<EchoMessage>(ask, QStringLiteral("ask")), acceptor);
         const bool answered = acceptor->WaitResponse(waitSeconds);
         std::printf("host %s\n", answered ? "answered" : "no answer");
         client.stop();
         return answered ? 0 : 3;
     }
     // Until PLK closes the link; the signal may come twice for one ending.
-    QObject::connect(&client, &ZORPLKChatClient::stopApp, &app, &QCoreApplication::quit,
-            Qt::QueuedConnection);
+    QObject::connect(
+        &client, &ZORPLKChatClient::stopApp, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     app.exec();
     std::printf("host saw the link end\n");
     return 0;

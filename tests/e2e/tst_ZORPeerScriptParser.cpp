@@ -43,22 +43,22 @@ void tst_ZORPeerScriptParser::sendingSteps_data()
     QTest::newRow("request") << "request 20001 7 hello" << Kind::Request << 20001 << quint64(7)
                              << "hello";
     QTest::newRow("request keeps blanks, # and JSON in its payload")
-            << "request 20001 7 {\"a\": \"b c\"} # not a comment" << Kind::Request << 20001
-            << quint64(7) << "{\"a\": \"b c\"} # not a comment";
+        << "request 20001 7 {\"a\": \"b c\"} # not a comment" << Kind::Request << 20001
+        << quint64(7) << "{\"a\": \"b c\"} # not a comment";
     QTest::newRow("request without payload")
-            << "request 5 1" << Kind::Request << 5 << quint64(1) << "";
+        << "request 5 1" << Kind::Request << 5 << quint64(1) << "";
     QTest::newRow("request with the largest id")
-            << "request 1 18446744073709551615 x" << Kind::Request << 1
-            << quint64(18446744073709551615ull) << "x";
+        << "request 1 18446744073709551615 x" << Kind::Request << 1
+        << quint64(18446744073709551615ull) << "x";
     QTest::newRow("negative category") << "notify -5 x" << Kind::Notify << -5 << quint64(0) << "x";
     QTest::newRow("notify") << "notify 20002   two blanks before" << Kind::Notify << 20002
                             << quint64(0) << "two blanks before";
     QTest::newRow("reply keeps its payload")
-            << "reply {\"ok\":true}" << Kind::Reply << 0 << quint64(0) << "{\"ok\":true}";
+        << "reply {\"ok\":true}" << Kind::Reply << 0 << quint64(0) << "{\"ok\":true}";
     QTest::newRow("sendline is taken whole")
-            << "sendline 1:^_^:1:^_^:2" << Kind::SendLine << 0 << quint64(0) << "1:^_^:1:^_^:2";
+        << "sendline 1:^_^:1:^_^:2" << Kind::SendLine << 0 << quint64(0) << "1:^_^:1:^_^:2";
     QTest::newRow("carriage return of a CRLF file is not payload")
-            << "notify 3 x\r" << Kind::Notify << 3 << quint64(0) << "x";
+        << "notify 3 x\r" << Kind::Notify << 3 << quint64(0) << "x";
     QTest::newRow("leading blanks") << "   wait 10" << Kind::Wait << 0 << quint64(0) << "";
     QTest::newRow("close") << "close" << Kind::Close << 0 << quint64(0) << "";
 }
@@ -93,23 +93,23 @@ void tst_ZORPeerScriptParser::expectSteps_data()
     QTest::addColumn<QString>("payload");
 
     QTest::newRow("category only, default time")
-            << "expect 10015" << Kind::Expect << false << 10015 << -1 << qint64(-1)
-            << ZORPeerStep::DefaultWithinMs << Match::Any << "";
+        << "expect 10015" << Kind::Expect << false << 10015 << -1 << qint64(-1)
+        << ZORPeerStep::DefaultWithinMs << Match::Any << "";
     QTest::newRow("every clause") << "expect 10012 flag=1 id=7 within=250 payload=0;done"
                                   << Kind::Expect << false << 10012 << 1 << qint64(7) << 250
                                   << Match::Exact << "0;done";
     QTest::newRow("exact payload keeps blanks and =")
-            << "expect 10003 payload= a = b " << Kind::Expect << false << 10003 << -1 << qint64(-1)
-            << ZORPeerStep::DefaultWithinMs << Match::Exact << " a = b ";
+        << "expect 10003 payload= a = b " << Kind::Expect << false << 10003 << -1 << qint64(-1)
+        << ZORPeerStep::DefaultWithinMs << Match::Exact << " a = b ";
     QTest::newRow("empty exact payload")
-            << "expect 10003 payload=" << Kind::Expect << false << 10003 << -1 << qint64(-1)
-            << ZORPeerStep::DefaultWithinMs << Match::Exact << "";
+        << "expect 10003 payload=" << Kind::Expect << false << 10003 << -1 << qint64(-1)
+        << ZORPeerStep::DefaultWithinMs << Match::Exact << "";
     QTest::newRow("pattern") << "expect * flag=0 payload~^ProgressPos;\\d+$" << Kind::Expect << true
                              << 0 << 0 << qint64(-1) << ZORPeerStep::DefaultWithinMs << Match::Regex
                              << "";
     QTest::newRow("expect-none waits no time by default")
-            << "expect-none 10015" << Kind::ExpectNone << false << 10015 << -1 << qint64(-1) << 0
-            << Match::Any << "";
+        << "expect-none 10015" << Kind::ExpectNone << false << 10015 << -1 << qint64(-1) << 0
+        << Match::Any << "";
     QTest::newRow("expect-disconnect") << "expect-disconnect within=900" << Kind::ExpectDisconnect
                                        << false << 0 << -1 << qint64(-1) << 900 << Match::Any << "";
 }
@@ -157,15 +157,14 @@ void tst_ZORPeerScriptParser::rawBytes_data()
     QTest::newRow("escapes") << "raw \"a\\\"b\\\\c\\n\\r\\t\\0\\x7f\""
                              << QByteArray("a\"b\\c\n\r\t\0\x7f", 10);
     QTest::newRow("non-ASCII text goes out as UTF-8")
-            << QString::fromUtf8("raw \"\xc3\xa9\"") << QByteArray("\xc3\xa9");
+        << QString::fromUtf8("raw \"\xc3\xa9\"") << QByteArray("\xc3\xa9");
     QTest::newRow("a framed line")
-            << "raw packet\"AB\"" << ZORPLKPacketCodec::encode(QStringLiteral("AB"));
+        << "raw packet\"AB\"" << ZORPLKPacketCodec::encode(QStringLiteral("AB"));
     QTest::newRow("\\x in a framed line is one code unit")
-            << "raw packet\"\\xe9\"" << ZORPLKPacketCodec::encode(QString(QChar(0xe9)));
-    QTest::newRow("mixed, in order")
-            << "raw \"x\" packet\"\" ff"
-            << QByteArray("x") + ZORPLKPacketCodec::encode(QString(QLatin1String("")))
-                    + QByteArray::fromHex("ff");
+        << "raw packet\"\\xe9\"" << ZORPLKPacketCodec::encode(QString(QChar(0xe9)));
+    QTest::newRow("mixed, in order") << "raw \"x\" packet\"\" ff"
+                                     << QByteArray("x")
+            + ZORPLKPacketCodec::encode(QString(QLatin1String(""))) + QByteArray::fromHex("ff");
 }
 
 void tst_ZORPeerScriptParser::rawBytes()
@@ -262,9 +261,9 @@ void tst_ZORPeerScriptParser::badScripts_data()
     QTest::addColumn<QString>("error");
 
     QTest::newRow("reply before any expect")
-            << "wait 1\nreply x" << 2 << "reply needs an expect before it";
+        << "wait 1\nreply x" << 2 << "reply needs an expect before it";
     QTest::newRow("split before a wait")
-            << "split 3\nwait 1" << 2 << "split at line 1 must be followed";
+        << "split 3\nwait 1" << 2 << "split at line 1 must be followed";
     QTest::newRow("split at the end") << "notify 1 x\n\nsplit 3\n# done\n"
                                       << 3 << "split at the end";
     QTest::newRow("no steps") << "# only a comment\n" << 2 << "the script has no steps";
@@ -284,8 +283,8 @@ void tst_ZORPeerScriptParser::badScripts()
 void tst_ZORPeerScriptParser::commentsAndLineNumbers()
 {
     const auto result = ZORPeerScriptParser::parse(
-            QStringLiteral("# a scenario\r\n\r\n  # indented comment\nrequest 1 2 x\n\nexpect "
-                           "1\nsplit 2\nreply y\n"));
+        QStringLiteral("# a scenario\r\n\r\n  # indented comment\nrequest 1 2 x\n\nexpect "
+                       "1\nsplit 2\nreply y\n"));
     QVERIFY2(result.ok(), qPrintable(result.error));
     QCOMPARE(result.steps.size(), 4);
     QCOMPARE(result.steps.at(0).lineNumber, 4);
@@ -350,7 +349,7 @@ void tst_ZORPeerScriptParser::documentedScenariosParse()
     QFETCH(QString, script);
     const auto result = ZORPeerScriptParser::parse(script);
     QVERIFY2(result.ok(),
-            qPrintable(QStringLiteral("line %1: %2").arg(result.errorLine).arg(result.error)));
+        qPrintable(QStringLiteral("line %1: %2").arg(result.errorLine).arg(result.error)));
     QVERIFY(result.steps.size() >= 5);
 }
 

@@ -30,11 +30,11 @@ quint16 startPeer(QProcess &peer, const QStringList &args)
     QElapsedTimer clock;
     clock.start();
     while (!peer.canReadLine() && clock.elapsed() < ProcessTimeoutMs
-            && peer.state() == QProcess::Running)
+        && peer.state() == QProcess::Running)
         peer.waitForReadyRead(1000);
     const QString first = QString::fromUtf8(peer.readLine()).trimmed();
-    const auto match = QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"))
-                               .match(first);
+    const auto match =
+        QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$")).match(first);
     return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
 }
 
@@ -51,9 +51,9 @@ bool finish(QProcess &process)
 QString transcript(const char *who, QProcess &process, const QByteArray &out)
 {
     return QStringLiteral("--- %1 (status %2) stdout:\n%3--- stderr:\n%4")
-            .arg(QLatin1String(who))
-            .arg(process.exitCode())
-            .arg(QString::fromUtf8(out), QString::fromUtf8(process.readAllStandardError()));
+        .arg(QLatin1String(who))
+        .arg(process.exitCode())
+        .arg(QString::fromUtf8(out), QString::fromUtf8(process.readAllStandardError()));
 }
 
 } // namespace
@@ -87,26 +87,26 @@ void tst_e2e::scenario_data()
     const QStringList echo { QStringLiteral("--echo"), QStringLiteral("1"),
         QStringLiteral("--echo"), QStringLiteral("2") };
     QTest::newRow("resync after bad bytes")
-            << ScenarioDir + QStringLiteral("/resync.scenario") << HostPath << echo << 0 << 0
-            << QStringList { QStringLiteral("script passed") };
+        << ScenarioDir + QStringLiteral("/resync.scenario") << HostPath << echo << 0 << 0
+        << QStringList { QStringLiteral("script passed") };
     QTest::newRow("split and merged packets")
-            << ScenarioDir + QStringLiteral("/split.scenario") << HostPath << echo << 0 << 0
-            << QStringList { QStringLiteral("sending it in chunks of 1 bytes"),
-                   QStringLiteral("script passed") };
+        << ScenarioDir + QStringLiteral("/split.scenario") << HostPath << echo << 0 << 0
+        << QStringList { QStringLiteral("sending it in chunks of 1 bytes"),
+               QStringLiteral("script passed") };
     QTest::newRow("unmet expectation names its step")
-            << ScenarioDir + QStringLiteral("/fail.scenario") << HostPath << echo << 1 << 0
-            << QStringList { QStringLiteral(
-                                     "script failed at step 3 (line 5: expect 10015 within=300)"),
-                   QStringLiteral("no matching host line within 300 ms") };
+        << ScenarioDir + QStringLiteral("/fail.scenario") << HostPath << echo << 1 << 0
+        << QStringList { QStringLiteral(
+                             "script failed at step 3 (line 5: expect 10015 within=300)"),
+               QStringLiteral("no matching host line within 300 ms") };
     QTest::newRow("expectations are ordered")
-            << ScenarioDir + QStringLiteral("/order.scenario") << HostPath << echo << 1 << 0
-            << QStringList { QStringLiteral(
-                                     "script failed at step 4 (line 6: expect 1 id=1 within=300)"),
-                   QStringLiteral("0 other host lines came since the last match") };
+        << ScenarioDir + QStringLiteral("/order.scenario") << HostPath << echo << 1 << 0
+        << QStringList { QStringLiteral(
+                             "script failed at step 4 (line 6: expect 1 id=1 within=300)"),
+               QStringLiteral("0 other host lines came since the last match") };
     if (!DemoPath.isEmpty())
         QTest::newRow("host-demo with its scenario")
-                << DemoScenario << DemoPath << QStringList() << 0 << 0
-                << QStringList { QStringLiteral("script passed") };
+            << DemoScenario << DemoPath << QStringList() << 0 << 0
+            << QStringList { QStringLiteral("script passed") };
 }
 
 void tst_e2e::scenario()
@@ -129,14 +129,14 @@ void tst_e2e::scenario()
     const bool peerEnded = finish(peer);
     const QByteArray peerOut = peer.readAllStandardOutput();
     const QString both = transcript("plk-peer", peer, peerOut) + QLatin1Char('\n')
-            + transcript("host", hostProcess, hostProcess.readAllStandardOutput());
+        + transcript("host", hostProcess, hostProcess.readAllStandardOutput());
 
     QVERIFY2(hostEnded && peerEnded, qPrintable(both));
     QVERIFY2(peer.exitCode() == peerStatus, qPrintable(both));
     QVERIFY2(hostProcess.exitCode() == hostStatus, qPrintable(both));
     for (const QString &text : peerSays)
-        QVERIFY2(QString::fromUtf8(peerOut).contains(text),
-                qPrintable(text + QLatin1Char('\n') + both));
+        QVERIFY2(
+            QString::fromUtf8(peerOut).contains(text), qPrintable(text + QLatin1Char('\n') + both));
 }
 
 void tst_e2e::answers_data()
@@ -157,28 +157,28 @@ void tst_e2e::answers()
 
     QProcess peer;
     const quint16 port = startPeer(peer,
-            { QStringLiteral("--once"), QStringLiteral("--answer"), QStringLiteral("10015=bye"),
-                    QStringLiteral("--delay"), QString::number(delayMs) });
+        { QStringLiteral("--once"), QStringLiteral("--answer"), QStringLiteral("10015=bye"),
+            QStringLiteral("--delay"), QString::number(delayMs) });
     QVERIFY(port != 0);
     QProcess hostProcess;
     hostProcess.setProcessChannelMode(QProcess::MergedChannels);
     hostProcess.start(HostPath,
-            { QString::number(port), QStringLiteral("--ask"), QStringLiteral("10015"),
-                    QStringLiteral("--wait"), QString::number(waitSeconds) });
+        { QString::number(port), QStringLiteral("--ask"), QStringLiteral("10015"),
+            QStringLiteral("--wait"), QString::number(waitSeconds) });
     const bool hostEnded = finish(hostProcess);
     const bool peerEnded = finish(peer);
     const QByteArray peerOut = peer.readAllStandardOutput();
     const QString both = transcript("plk-peer", peer, peerOut) + QLatin1Char('\n')
-            + transcript("host", hostProcess, hostProcess.readAllStandardOutput());
+        + transcript("host", hostProcess, hostProcess.readAllStandardOutput());
     QVERIFY2(hostEnded && peerEnded, qPrintable(both));
     QVERIFY2(hostProcess.exitCode() == hostStatus, qPrintable(both));
     QVERIFY2(peer.exitCode() == 0, qPrintable(both));
-    QVERIFY2(peerOut.contains(
-                     "host -> plk  10015 ZORToPLKAskExitMessage  flag=0 id=1  payload: ask"),
-            qPrintable(both));
+    QVERIFY2(
+        peerOut.contains("host -> plk  10015 ZORToPLKAskExitMessage  flag=0 id=1  payload: ask"),
+        qPrintable(both));
     if (delayMs == 0)
-        QVERIFY2(peerOut.contains("plk -> host  10015  flag=0 id=1  payload: bye"),
-                qPrintable(both));
+        QVERIFY2(
+            peerOut.contains("plk -> host  10015  flag=0 id=1  payload: bye"), qPrintable(both));
     else // the host gave up and hung up before the delayed answer was due
         QVERIFY2(!peerOut.contains("plk -> host"), qPrintable(both));
 }
@@ -207,14 +207,14 @@ void tst_e2e::demoWithoutAnswer()
 void tst_e2e::scenarioAcrossHosts()
 {
     QProcess peer;
-    const quint16 port = startPeer(peer,
-            { QStringLiteral("--script"), ScenarioDir + QStringLiteral("/reconnect.scenario") });
+    const quint16 port = startPeer(
+        peer, { QStringLiteral("--script"), ScenarioDir + QStringLiteral("/reconnect.scenario") });
     QVERIFY(port != 0);
     for (int host = 1; host <= 2; ++host) {
         QProcess hostProcess;
         hostProcess.setProcessChannelMode(QProcess::MergedChannels);
         hostProcess.start(
-                HostPath, { QString::number(port), QStringLiteral("--echo"), QStringLiteral("1") });
+            HostPath, { QString::number(port), QStringLiteral("--echo"), QStringLiteral("1") });
         QVERIFY(finish(hostProcess)); // each host ends when the peer closes its link
         QCOMPARE(hostProcess.exitCode(), 0);
     }
@@ -230,7 +230,7 @@ void tst_e2e::showsWhatTheHostSent()
 {
     QProcess jsonPeer;
     jsonPeer.start(PeerPath,
-            { QStringLiteral("--once"), QStringLiteral("--json"), QStringLiteral("--hexdump") });
+        { QStringLiteral("--once"), QStringLiteral("--json"), QStringLiteral("--hexdump") });
     QVERIFY(jsonPeer.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(jsonPeer.canReadLine(), ProcessTimeoutMs);
     const QJsonObject listening = QJsonDocument::fromJson(jsonPeer.readLine()).object();
@@ -241,7 +241,7 @@ void tst_e2e::showsWhatTheHostSent()
     // Stray bytes, a bad header, a bad trailer, a packet holding the one-field line
     // AB, and the start of a packet that never ends; one write, so one read.
     const QByteArray good =
-            "PACKET_START00000018" + QByteArray::fromHex("0000000400410042") + "PACKET_END";
+        "PACKET_START00000018" + QByteArray::fromHex("0000000400410042") + "PACKET_END";
     // A well-formed line: its fields are shown one by one, with the class name.
     const QString exitText = QStringLiteral("10015:^_^:0:^_^:9:^_^:{\"a\": 1}");
     QByteArray body;
@@ -249,10 +249,10 @@ void tst_e2e::showsWhatTheHostSent()
     stream << exitText; // the framing's own serialisation of the line
     body += "PACKET_END";
     const QByteArray exitLine =
-            "PACKET_START" + QByteArray::number(body.size()).rightJustified(8, '0') + body;
+        "PACKET_START" + QByteArray::number(body.size()).rightJustified(8, '0') + body;
     const QByteArray wire = "junk" + QByteArray("PACKET_STARTnotdigit")
-            + QByteArray("PACKET_START00000050") + QByteArray::fromHex("00000016") + "PACKET_END"
-            + good + exitLine + "PACKET_START000000";
+        + QByteArray("PACKET_START00000050") + QByteArray::fromHex("00000016") + "PACKET_END" + good
+        + exitLine + "PACKET_START000000";
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, jsonPort);
     QVERIFY(client.waitForConnected(ProcessTimeoutMs));
@@ -271,25 +271,25 @@ void tst_e2e::showsWhatTheHostSent()
         const QString kind = e.value(QStringLiteral("event")).toString();
         if (kind == QLatin1String("dropped"))
             summary << QStringLiteral("dropped %1 %2")
-                               .arg(e.value(QStringLiteral("bytes")).toInt())
-                               .arg(e.value(QStringLiteral("reason"))
-                                               .toString()
-                                               .section(QLatin1Char(':'), 0, 0));
+                           .arg(e.value(QStringLiteral("bytes")).toInt())
+                           .arg(e.value(QStringLiteral("reason"))
+                                    .toString()
+                                    .section(QLatin1Char(':'), 0, 0));
         else if (kind == QLatin1String("line") && e.value(QStringLiteral("malformed")).toBool())
             summary << QStringLiteral("malformed %1 %2")
-                               .arg(e.value(QStringLiteral("line")).toString(),
-                                       e.value(QStringLiteral("packet")).toString());
+                           .arg(e.value(QStringLiteral("line")).toString(),
+                               e.value(QStringLiteral("packet")).toString());
         else if (kind == QLatin1String("line"))
             summary << QStringLiteral("line %1 %2 %3 %4 %5 %6")
-                               .arg(e.value(QStringLiteral("direction")).toString())
-                               .arg(e.value(QStringLiteral("category")).toInt())
-                               .arg(e.value(QStringLiteral("name")).toString())
-                               .arg(e.value(QStringLiteral("flag")).toInt())
-                               .arg(e.value(QStringLiteral("id")).toInt())
-                               .arg(e.value(QStringLiteral("payload")).toString());
+                           .arg(e.value(QStringLiteral("direction")).toString())
+                           .arg(e.value(QStringLiteral("category")).toInt())
+                           .arg(e.value(QStringLiteral("name")).toString())
+                           .arg(e.value(QStringLiteral("flag")).toInt())
+                           .arg(e.value(QStringLiteral("id")).toInt())
+                           .arg(e.value(QStringLiteral("payload")).toString());
         else if (kind == QLatin1String("disconnected"))
             summary << QStringLiteral("disconnected %1")
-                               .arg(e.value(QStringLiteral("incompleteBytes")).toInt());
+                           .arg(e.value(QStringLiteral("incompleteBytes")).toInt());
     }
     // A bad marker costs its 12 bytes; what lies between it and the next marker is
     // stray. The bad trailer's length reaches into the good packet, yet the scan
@@ -317,12 +317,12 @@ void tst_e2e::oneHostAtATime()
     QVERIFY(first.waitForConnected(ProcessTimeoutMs));
     QByteArray seen;
     QTRY_VERIFY_WITH_TIMEOUT(
-            (seen += peer.readAllStandardOutput()).contains("host connected"), 3000);
+        (seen += peer.readAllStandardOutput()).contains("host connected"), 3000);
     second.connectToHost(QHostAddress::LocalHost, port);
     second.waitForConnected(ProcessTimeoutMs);
     // The peer closes the second connection; the first one stays.
     QVERIFY(second.state() == QAbstractSocket::UnconnectedState
-            || second.waitForDisconnected(ProcessTimeoutMs));
+        || second.waitForDisconnected(ProcessTimeoutMs));
     QCOMPARE(first.state(), QAbstractSocket::ConnectedState);
     first.disconnectFromHost();
     QVERIFY(finish(peer));
@@ -341,30 +341,30 @@ void tst_e2e::interactive()
     QProcess hostProcess;
     hostProcess.setProcessChannelMode(QProcess::MergedChannels);
     hostProcess.start(
-            HostPath, { QString::number(port), QStringLiteral("--echo"), QStringLiteral("1") });
+        HostPath, { QString::number(port), QStringLiteral("--echo"), QStringLiteral("1") });
     QByteArray seen;
     QTRY_VERIFY_WITH_TIMEOUT(
-            (seen += peer.readAllStandardOutput()).contains("host connected"), ProcessTimeoutMs);
+        (seen += peer.readAllStandardOutput()).contains("host connected"), ProcessTimeoutMs);
 
     peer.write("request 1 3 typed step\n");
     peer.write("1:^_^:1:^_^:4:^_^:typed line\n");
     peer.write("bogus words\n");
     peer.write("expect 1 id=4 within=5000\n");
     QTRY_VERIFY_WITH_TIMEOUT(
-            (seen += peer.readAllStandardOutput()).contains("ok: expect 1 id=4"), ProcessTimeoutMs);
+        (seen += peer.readAllStandardOutput()).contains("ok: expect 1 id=4"), ProcessTimeoutMs);
     peer.write("close\n");
     QVERIFY(peer.waitForBytesWritten(ProcessTimeoutMs));
     const bool hostEnded = finish(hostProcess);
     const bool peerEnded = finish(peer);
     seen += peer.readAllStandardOutput();
     const QString both = transcript("plk-peer", peer, seen) + QLatin1Char('\n')
-            + transcript("host", hostProcess, hostProcess.readAllStandardOutput());
+        + transcript("host", hostProcess, hostProcess.readAllStandardOutput());
     QVERIFY2(hostEnded && peerEnded && peer.exitCode() == 0 && hostProcess.exitCode() == 0,
-            qPrintable(both));
-    QVERIFY2(seen.contains("host -> plk  1  flag=1 id=3  payload: echo:typed step"),
-            qPrintable(both));
-    QVERIFY2(seen.contains("host -> plk  1  flag=1 id=4  payload: echo:typed line"),
-            qPrintable(both));
+        qPrintable(both));
+    QVERIFY2(
+        seen.contains("host -> plk  1  flag=1 id=3  payload: echo:typed step"), qPrintable(both));
+    QVERIFY2(
+        seen.contains("host -> plk  1  flag=1 id=4  payload: echo:typed line"), qPrintable(both));
     QVERIFY2(seen.contains("stdin:3: unknown step \"bogus\""), qPrintable(both));
 }
 
@@ -379,8 +379,8 @@ void tst_e2e::badInput_data()
     QTest::newRow("answer without payload separator") << QStringList { QStringLiteral("--answer"),
         QStringLiteral("10015") } << 2 << QStringLiteral("--answer wants CATEGORY=PAYLOAD");
     QTest::newRow("answer with a bad category")
-            << QStringList { QStringLiteral("--answer"), QStringLiteral("ten=x") } << 2
-            << QStringLiteral("category \"ten\" is not a signed 32-bit decimal number");
+        << QStringList { QStringLiteral("--answer"), QStringLiteral("ten=x") } << 2
+        << QStringLiteral("category \"ten\" is not a signed 32-bit decimal number");
     QTest::newRow("delay without answer") << QStringList { QStringLiteral("--delay"),
         QStringLiteral("100") } << 2 << QStringLiteral("give --answer too");
     QTest::newRow("unknown option") << QStringList { QStringLiteral("--bogus") } << 2
@@ -389,12 +389,12 @@ void tst_e2e::badInput_data()
         QStringLiteral("--script"), ScenarioDir + QStringLiteral("/bad-syntax.scenario")
     } << 2 << QStringLiteral("bad-syntax.scenario:3: within \"soon\" must be a number");
     QTest::newRow("missing script")
-            << QStringList { QStringLiteral("--script"), QStringLiteral("/nonexistent/x") } << 2
-            << QStringLiteral("cannot read the script /nonexistent/x");
-    QTest::newRow("no host comes") << QStringList { QStringLiteral("--script"),
-        ScenarioDir + QStringLiteral("/fail.scenario"), QStringLiteral("--timeout"),
-        QStringLiteral("200") } << 1
-                                   << QStringLiteral("no host connected within 200 ms");
+        << QStringList { QStringLiteral("--script"), QStringLiteral("/nonexistent/x") } << 2
+        << QStringLiteral("cannot read the script /nonexistent/x");
+    QTest::newRow("no host comes")
+        << QStringList { QStringLiteral("--script"), ScenarioDir + QStringLiteral("/fail.scenario"),
+               QStringLiteral("--timeout"), QStringLiteral("200") }
+        << 1 << QStringLiteral("no host connected within 200 ms");
 }
 
 void tst_e2e::badInput()
@@ -407,7 +407,7 @@ void tst_e2e::badInput()
     peer.start(PeerPath, args);
     QVERIFY(finish(peer));
     const QString out =
-            QString::fromUtf8(peer.readAllStandardOutput() + peer.readAllStandardError());
+        QString::fromUtf8(peer.readAllStandardOutput() + peer.readAllStandardError());
     QVERIFY2(out.contains(message), qPrintable(out));
     QCOMPARE(peer.exitCode(), status);
 }

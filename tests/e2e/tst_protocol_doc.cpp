@@ -39,8 +39,8 @@ Table fromGuide(const QString &guide)
 {
     Table table;
     const QRegularExpression row(
-            QStringLiteral("^\\|\\s*([^|]+?)\\s*\\|\\s*`(ZORToPLK\\w+Message)`\\s*\\|"),
-            QRegularExpression::MultilineOption);
+        QStringLiteral("^\\|\\s*([^|]+?)\\s*\\|\\s*`(ZORToPLK\\w+Message)`\\s*\\|"),
+        QRegularExpression::MultilineOption);
     auto it = row.globalMatch(guide);
     while (it.hasNext()) {
         const auto m = it.next();
@@ -72,14 +72,13 @@ void tst_protocol_doc::guideMatchesCatalogue()
     const Table documented = fromGuide(guide);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QVERIFY2(documented.value(it.key()) == it.value(),
-                qPrintable(QStringLiteral("%1: the guide says \"%2\", the catalogue %3")
-                                   .arg(it.key(),
-                                           documented.value(it.key(), QStringLiteral("nothing")),
-                                           it.value())));
+            qPrintable(QStringLiteral("%1: the guide says \"%2\", the catalogue %3")
+                           .arg(it.key(), documented.value(it.key(), QStringLiteral("nothing")),
+                               it.value())));
     for (auto it = documented.cbegin(); it != documented.cend(); ++it)
         QVERIFY2(expected.contains(it.key()),
-                qPrintable(QStringLiteral("the guide lists %1, which the catalogue lacks")
-                                   .arg(it.key())));
+            qPrintable(
+                QStringLiteral("the guide lists %1, which the catalogue lacks").arg(it.key())));
 }
 
 void tst_protocol_doc::namesMatchEnumeration()
@@ -92,7 +91,7 @@ void tst_protocol_doc::namesMatchEnumeration()
         previous = entry.category;
         built.insert(QString::fromLatin1(entry.className), QString::number(entry.category));
         QCOMPARE(
-                ZORCatalogueNames::className(entry.category), QString::fromLatin1(entry.className));
+            ZORCatalogueNames::className(entry.category), QString::fromLatin1(entry.className));
     }
     QCOMPARE(built, expected);
     QVERIFY(ZORCatalogueNames::className(10001).isNull());
@@ -108,14 +107,14 @@ void tst_protocol_doc::everyClassIsInTheLibrary()
     for (auto it = documented.cbegin(); it != documented.cend(); ++it) {
         const QString header = readFile(QStringLiteral(MESSAGES_DIR "/%1.h").arg(it.key()));
         QVERIFY2(header.contains(QStringLiteral("class ZOR4SOCKET_EXPORT %1 ").arg(it.key())),
-                qPrintable(it.key() + QStringLiteral(": no exported class in messages/")));
+            qPrintable(it.key() + QStringLiteral(": no exported class in messages/")));
         if (it.key() == QLatin1String("ZORToPLKFileMessage"))
             continue;
         const QString subject = it.key().mid(8, it.key().size() - 8 - 7);
         const QString source = readFile(QStringLiteral(MESSAGES_DIR "/%1.cpp").arg(it.key()));
         const QRegularExpression enumerator(QStringLiteral("\\bZOR4_%1\\b").arg(subject));
         QVERIFY2(source.contains(enumerator),
-                qPrintable(it.key() + QStringLiteral(" does not use ZOR4_") + subject));
+            qPrintable(it.key() + QStringLiteral(" does not use ZOR4_") + subject));
     }
 }
 

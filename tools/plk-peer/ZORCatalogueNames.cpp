@@ -10,7 +10,7 @@ QVector<ZORCatalogueNames::Entry> makeEntries()
 #include "ZORCatalogueTable.inc"
     };
     std::sort(entries.begin(), entries.end(),
-            [](const auto &a, const auto &b) { return a.category < b.category; });
+        [](const auto &a, const auto &b) { return a.category < b.category; });
     return entries;
 }
 
@@ -25,8 +25,8 @@ const QVector<ZORCatalogueNames::Entry> &ZORCatalogueNames::entries()
 QString ZORCatalogueNames::className(int category)
 {
     const auto &table = entries();
-    const auto it = std::lower_bound(table.begin(), table.end(), category,
-            [](const Entry &e, int c) { return e.category < c; });
+    const auto it = std::lower_bound(
+        table.begin(), table.end(), category, [](const Entry &e, int c) { return e.category < c; });
     if (it == table.end() || it->category != category)
         return QString();
     return QString::fromLatin1(it->className);

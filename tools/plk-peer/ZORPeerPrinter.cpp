@@ -23,7 +23,11 @@ QJsonValue idValue(quint64 id)
 
 } // namespace
 
-ZORPeerPrinter::ZORPeerPrinter(std::FILE *out) : m_out(out) { m_clock.start(); }
+ZORPeerPrinter::ZORPeerPrinter(std::FILE *out)
+    : m_out(out)
+{
+    m_clock.start();
+}
 
 QString ZORPeerPrinter::escaped(const QString &text)
 {
@@ -108,7 +112,7 @@ QString ZORPeerPrinter::hexdumpText(const QByteArray &bytes)
 void ZORPeerPrinter::emitText(const QString &text)
 {
     const QString stamped = QStringLiteral("[%1] ").arg(m_clock.elapsed() / 1000.0, 7, 'f', 3)
-            + text + QLatin1Char('\n');
+        + text + QLatin1Char('\n');
     std::fputs(stamped.toUtf8().constData(), m_out);
     std::fflush(m_out);
 }
@@ -126,8 +130,8 @@ void ZORPeerPrinter::listening(quint16 port)
 {
     if (m_json) {
         emitJson(QStringLiteral("listening"),
-                { { QStringLiteral("address"), QStringLiteral("127.0.0.1") },
-                        { QStringLiteral("port"), int(port) } });
+            { { QStringLiteral("address"), QStringLiteral("127.0.0.1") },
+                { QStringLiteral("port"), int(port) } });
         return;
     }
     // Unstamped and first, so that scripts can read the port from it.
@@ -155,12 +159,12 @@ void ZORPeerPrinter::disconnected(int incompleteBytes)
 {
     if (m_json) {
         emitJson(QStringLiteral("disconnected"),
-                { { QStringLiteral("incompleteBytes"), incompleteBytes } });
+            { { QStringLiteral("incompleteBytes"), incompleteBytes } });
         return;
     }
     if (incompleteBytes > 0)
         emitText(QStringLiteral("host disconnected; %1 bytes left that never made a packet")
-                         .arg(incompleteBytes));
+                     .arg(incompleteBytes));
     else
         emitText(QStringLiteral("host disconnected"));
 }
@@ -170,7 +174,7 @@ void ZORPeerPrinter::line(Direction direction, const QString &text, const QByteA
     const auto parsed = ZORPLKMessageLine::parse(text);
     if (m_json) {
         QJsonObject fields { { QStringLiteral("direction"),
-                QLatin1String(directionText(direction)) } };
+            QLatin1String(directionText(direction)) } };
         if (parsed) {
             fields.insert(QStringLiteral("category"), parsed->category);
             const QString name = ZORCatalogueNames::className(parsed->category);
@@ -181,8 +185,8 @@ void ZORPeerPrinter::line(Direction direction, const QString &text, const QByteA
             fields.insert(QStringLiteral("payload"), parsed->payload);
         } else {
             fields.insert(QStringLiteral("malformed"), true);
-            fields.insert(QStringLiteral("fields"),
-                    int(text.split(ZORPLKMessageLine::separator()).size()));
+            fields.insert(
+                QStringLiteral("fields"), int(text.split(ZORPLKMessageLine::separator()).size()));
             fields.insert(QStringLiteral("line"), text);
         }
         if (m_hexdump)
@@ -194,20 +198,20 @@ void ZORPeerPrinter::line(Direction direction, const QString &text, const QByteA
     if (parsed) {
         // Outbound categories are the catalogue's; PLK's own numbers belong to the host.
         const QString name = direction == Direction::HostToPlk
-                ? ZORCatalogueNames::className(parsed->category)
-                : QString();
+            ? ZORCatalogueNames::className(parsed->category)
+            : QString();
         shown = QStringLiteral("%1  %2%3  flag=%4 id=%5  payload: %6")
-                        .arg(QLatin1String(directionText(direction)))
-                        .arg(parsed->category)
-                        .arg(name.isNull() ? QString() : QLatin1Char(' ') + name)
-                        .arg(parsed->flag ? 1 : 0)
-                        .arg(parsed->id)
-                        .arg(escaped(parsed->payload));
+                    .arg(QLatin1String(directionText(direction)))
+                    .arg(parsed->category)
+                    .arg(name.isNull() ? QString() : QLatin1Char(' ') + name)
+                    .arg(parsed->flag ? 1 : 0)
+                    .arg(parsed->id)
+                    .arg(escaped(parsed->payload));
     } else {
         shown = QStringLiteral("%1  malformed line (%2 fields, not 4): %3")
-                        .arg(QLatin1String(directionText(direction)))
-                        .arg(text.split(ZORPLKMessageLine::separator()).size())
-                        .arg(escaped(text));
+                    .arg(QLatin1String(directionText(direction)))
+                    .arg(text.split(ZORPLKMessageLine::separator()).size())
+                    .arg(escaped(text));
     }
     if (m_hexdump)
         shown += QLatin1Char('\n') + hexdumpText(packet).chopped(1);
@@ -218,15 +222,14 @@ void ZORPeerPrinter::raw(const QByteArray &bytes)
 {
     if (m_json) {
         emitJson(QStringLiteral("raw"),
-                { { QStringLiteral("direction"),
-                          QLatin1String(directionText(Direction::PlkToHost)) },
-                        { QStringLiteral("bytes"), bytes.size() },
-                        { QStringLiteral("hex"), QString::fromLatin1(bytes.toHex()) } });
+            { { QStringLiteral("direction"), QLatin1String(directionText(Direction::PlkToHost)) },
+                { QStringLiteral("bytes"), bytes.size() },
+                { QStringLiteral("hex"), QString::fromLatin1(bytes.toHex()) } });
         return;
     }
     QString shown = QStringLiteral("plk -> host  raw %1 bytes: \"%2\"%3")
-                            .arg(bytes.size())
-                            .arg(escapedBytes(bytes, 80), rawContents(bytes));
+                        .arg(bytes.size())
+                        .arg(escapedBytes(bytes, 80), rawContents(bytes));
     if (m_hexdump)
         shown += QLatin1Char('\n') + hexdumpText(bytes).chopped(1);
     emitText(shown);
@@ -253,12 +256,11 @@ void ZORPeerPrinter::dropped(int bytes, ZORPLKPacketCodec::Drop reason)
 {
     if (m_json)
         emitJson(QStringLiteral("dropped"),
-                { { QStringLiteral("bytes"), bytes },
-                        { QStringLiteral("reason"), dropReason(reason) } });
+            { { QStringLiteral("bytes"), bytes },
+                { QStringLiteral("reason"), dropReason(reason) } });
     else
-        emitText(QStringLiteral("host -> plk  dropped %1 bytes: %2")
-                         .arg(bytes)
-                         .arg(dropReason(reason)));
+        emitText(
+            QStringLiteral("host -> plk  dropped %1 bytes: %2").arg(bytes).arg(dropReason(reason)));
 }
 
 void ZORPeerPrinter::step(int index, const ZORPeerStep &step, bool ok, const QString &reason)
@@ -273,11 +275,11 @@ void ZORPeerPrinter::step(int index, const ZORPeerStep &step, bool ok, const QSt
         return;
     }
     emitText(QStringLiteral("step %1 (line %2) %3: %4%5")
-                     .arg(index)
-                     .arg(step.lineNumber)
-                     .arg(ok ? QStringLiteral("ok") : QStringLiteral("FAILED"))
-                     .arg(step.source)
-                     .arg(reason.isEmpty() ? QString() : QStringLiteral(" -- ") + reason));
+                 .arg(index)
+                 .arg(step.lineNumber)
+                 .arg(ok ? QStringLiteral("ok") : QStringLiteral("FAILED"))
+                 .arg(step.source)
+                 .arg(reason.isEmpty() ? QString() : QStringLiteral(" -- ") + reason));
 }
 
 void ZORPeerPrinter::note(const QString &text)
@@ -292,7 +294,7 @@ void ZORPeerPrinter::done(int status, const QString &summary)
 {
     if (m_json)
         emitJson(QStringLiteral("done"),
-                { { QStringLiteral("status"), status }, { QStringLiteral("summary"), summary } });
+            { { QStringLiteral("status"), status }, { QStringLiteral("summary"), summary } });
     else
         emitText(summary);
 }

@@ -13,7 +13,10 @@ constexpr qint64 MaxChunk = 1 << 20;
 class Cursor
 {
 public:
-    explicit Cursor(const QString &text) : m_text(text) { }
+    explicit Cursor(const QString &text)
+        : m_text(text)
+    {
+    }
 
     bool atEnd()
     {
@@ -85,15 +88,15 @@ std::optional<quint64> toId(const QString &text, QString *error)
 }
 
 std::optional<int> toNumber(
-        const QString &text, const char *what, qint64 low, qint64 high, QString *error)
+    const QString &text, const char *what, qint64 low, qint64 high, QString *error)
 {
     bool ok = false;
     const qlonglong value = text.toLongLong(&ok, 10);
     if (!ok || value < low || value > high) {
         *error = QStringLiteral("%1 \"%2\" must be a number from %3 to %4")
-                         .arg(QLatin1String(what), text)
-                         .arg(low)
-                         .arg(high);
+                     .arg(QLatin1String(what), text)
+                     .arg(low)
+                     .arg(high);
         return std::nullopt;
     }
     return int(value);
@@ -197,7 +200,7 @@ bool parseRaw(Cursor &cursor, ZORPeerStep *step, QString *error)
         if (!valid) {
             *error = QStringLiteral("raw item \"%1\" is neither a quoted text, packet\"...\" nor "
                                     "an even number of hex digits")
-                             .arg(hex);
+                         .arg(hex);
             return false;
         }
         for (int i = 0; i < hex.size(); i += 2)
@@ -239,7 +242,7 @@ bool parseExpect(Cursor &cursor, ZORPeerStep *step, QString *error)
         // The payload clause takes the rest of the line, blanks included.
         const QStringRef ahead = cursor.text().midRef(cursor.pos());
         if (ahead.startsWith(QLatin1String("payload="))
-                || ahead.startsWith(QLatin1String("payload~"))) {
+            || ahead.startsWith(QLatin1String("payload~"))) {
             const bool regex = ahead.at(7) == QLatin1Char('~');
             cursor.pos() += 8;
             const QString text = cursor.text().mid(cursor.pos());
@@ -249,7 +252,7 @@ bool parseExpect(Cursor &cursor, ZORPeerStep *step, QString *error)
                 if (text.isEmpty() || !step->pattern.isValid()) {
                     *error = text.isEmpty() ? QStringLiteral("payload~ needs a pattern")
                                             : QStringLiteral("bad payload pattern: %1")
-                                                      .arg(step->pattern.errorString());
+                                                  .arg(step->pattern.errorString());
                     return false;
                 }
                 step->match = ZORPeerStep::PayloadMatch::Regex;
@@ -282,7 +285,7 @@ bool parseExpect(Cursor &cursor, ZORPeerStep *step, QString *error)
         } else {
             *error = QStringLiteral("unknown expect clause \"%1\" (flag=, id=, within=, payload=, "
                                     "payload~)")
-                             .arg(token);
+                         .arg(token);
             return false;
         }
     }
@@ -300,7 +303,7 @@ bool noMore(Cursor &cursor, const QString &keyword, QString *error)
 } // namespace
 
 std::optional<ZORPeerStep> ZORPeerScriptParser::parseLine(
-        const QString &rawLine, int lineNumber, QString *error)
+    const QString &rawLine, int lineNumber, QString *error)
 {
     error->clear();
     QString line = rawLine;
@@ -396,7 +399,7 @@ std::optional<ZORPeerStep> ZORPeerScriptParser::parseLine(
             const QString token = cursor.token();
             if (!takeOption(token, "within", &value))
                 return fail(QStringLiteral("unknown expect-disconnect option \"%1\" (within=MS)")
-                                    .arg(token));
+                                .arg(token));
             const auto ms = toNumber(value, "within", 0, MaxMs, error);
             if (!ms)
                 return fail({});
@@ -422,7 +425,7 @@ std::optional<ZORPeerStep> ZORPeerScriptParser::parseLine(
     } else {
         return fail(QStringLiteral("unknown step \"%1\" (request, notify, reply, sendline, raw, "
                                    "split, expect, expect-none, expect-disconnect, wait, close)")
-                            .arg(keyword));
+                        .arg(keyword));
     }
     return step;
 }
@@ -450,7 +453,7 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString &script)
                                         "line that the expect matched");
         else if (pendingSplit && !step->sends())
             crossError = QStringLiteral("split at line %1 must be followed by a sending step")
-                                 .arg(pendingSplit);
+                             .arg(pendingSplit);
         if (!crossError.isEmpty()) {
             result.errorLine = i + 1;
             result.error = crossError;
@@ -465,7 +468,7 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString &script)
     if (pendingSplit) {
         result.errorLine = pendingSplit;
         result.error =
-                QStringLiteral("split at the end of the script has no sending step after it");
+            QStringLiteral("split at the end of the script has no sending step after it");
         result.steps.clear();
     } else if (result.steps.isEmpty()) {
         result.errorLine = qMax(1, int(lines.size()));
@@ -475,7 +478,7 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString &script)
 }
 
 std::optional<ZORPeerScriptParser::Answer> ZORPeerScriptParser::parseAnswer(
-        const QString &option, QString *error)
+    const QString &option, QString *error)
 {
     const int equals = option.indexOf(QLatin1Char('='));
     if (equals <= 0) {

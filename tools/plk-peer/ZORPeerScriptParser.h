@@ -33,7 +33,7 @@ public:
 
     // One line. Blank lines and comments give no step and no error.
     static std::optional<ZORPeerStep> parseLine(
-            const QString &line, int lineNumber, QString *error);
+        const QString &line, int lineNumber, QString *error);
 
     // "CATEGORY=PAYLOAD" of --answer.
     static std::optional<Answer> parseAnswer(const QString &option, QString *error);

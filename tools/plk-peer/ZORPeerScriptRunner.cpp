@@ -5,8 +5,10 @@
 #include "ZORPeerServer.h"
 
 ZORPeerScriptRunner::ZORPeerScriptRunner(
-        ZORPeerServer &server, ZORPeerPrinter &printer, QObject *parent) :
-    QObject(parent), m_server(server), m_printer(printer)
+    ZORPeerServer &server, ZORPeerPrinter &printer, QObject *parent)
+    : QObject(parent)
+    , m_server(server)
+    , m_printer(printer)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ZORPeerScriptRunner::onTimeout);
@@ -69,11 +71,11 @@ void ZORPeerScriptRunner::runStep()
     case Kind::Reply:
         if (!m_lastMatched) {
             fail(QStringLiteral(
-                    "no host line has been matched yet, so there is nothing to reply to"));
+                "no host line has been matched yet, so there is nothing to reply to"));
             return;
         }
         sendPacket(ZORPLKMessageLine::compose(
-                m_lastMatched->category, false, m_lastMatched->id, step.payload));
+            m_lastMatched->category, false, m_lastMatched->id, step.payload));
         return;
     case Kind::SendLine:
         sendPacket(step.payload);
@@ -97,8 +99,8 @@ void ZORPeerScriptRunner::runStep()
         for (const auto &line : qAsConst(m_unmatched)) {
             if (matches(line)) {
                 fail(QStringLiteral("the host sent a line that must not come: %1")
-                                .arg(ZORPeerPrinter::escaped(ZORPLKMessageLine::compose(
-                                        line.category, line.flag, line.id, line.payload))));
+                         .arg(ZORPeerPrinter::escaped(ZORPLKMessageLine::compose(
+                             line.category, line.flag, line.id, line.payload))));
                 return;
             }
         }
@@ -144,8 +146,8 @@ void ZORPeerScriptRunner::sendBytes(const QByteArray &bytes)
     m_splitChunk = 0;
     if (m_chunkSize < bytes.size())
         m_printer.note(QStringLiteral("sending it in chunks of %1 bytes, %2 ms apart")
-                               .arg(m_chunkSize)
-                               .arg(m_chunkGapMs));
+                           .arg(m_chunkSize)
+                           .arg(m_chunkGapMs));
     writeChunk();
 }
 
@@ -221,10 +223,10 @@ void ZORPeerScriptRunner::fail(const QString &reason)
     }
     const ZORPeerStep &step = m_steps.at(m_index);
     m_printer.done(1,
-            QStringLiteral("script failed at step %1 (line %2: %3): %4")
-                    .arg(m_index + 1)
-                    .arg(step.lineNumber)
-                    .arg(step.source, reason));
+        QStringLiteral("script failed at step %1 (line %2: %3): %4")
+            .arg(m_index + 1)
+            .arg(step.lineNumber)
+            .arg(step.source, reason));
     m_running = false;
     m_index = m_steps.size(); // nothing more runs
     emit finished(1);
@@ -240,8 +242,8 @@ void ZORPeerScriptRunner::onLine(const ZORPLKMessageLine &line)
         pass();
     else if (m_waiting == Waiting::NoLine && matches(line))
         fail(QStringLiteral("the host sent a line that must not come: %1")
-                        .arg(ZORPeerPrinter::escaped(ZORPLKMessageLine::compose(
-                                line.category, line.flag, line.id, line.payload))));
+                 .arg(ZORPeerPrinter::escaped(
+                     ZORPLKMessageLine::compose(line.category, line.flag, line.id, line.payload))));
 }
 
 void ZORPeerScriptRunner::onConnected()
@@ -275,8 +277,8 @@ void ZORPeerScriptRunner::onTimeout()
     case Waiting::Line:
         fail(QStringLiteral("no matching host line within %1 ms (%2 other host lines came since "
                             "the last match)")
-                        .arg(step.withinMs)
-                        .arg(m_unmatched.size()));
+                 .arg(step.withinMs)
+                 .arg(m_unmatched.size()));
         return;
     case Waiting::NoLine:
         pass();

@@ -7,14 +7,15 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-ZORPeerServer::ZORPeerServer(ZORPeerPrinter &printer, QObject *parent) :
-    QObject(parent), m_printer(printer), m_server(new QTcpServer(this))
+ZORPeerServer::ZORPeerServer(ZORPeerPrinter &printer, QObject *parent)
+    : QObject(parent)
+    , m_printer(printer)
+    , m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &ZORPeerServer::onNewConnection);
     m_codec.setKeepPackets(printer.hexdump());
-    m_codec.setDropHandler([this](int bytes, ZORPLKPacketCodec::Drop reason) {
-        m_printer.dropped(bytes, reason);
-    });
+    m_codec.setDropHandler(
+        [this](int bytes, ZORPLKPacketCodec::Drop reason) { m_printer.dropped(bytes, reason); });
 }
 
 ZORPeerServer::~ZORPeerServer()
@@ -66,8 +67,8 @@ void ZORPeerServer::onNewConnection()
 {
     while (QTcpSocket *incoming = m_server->nextPendingConnection()) {
         const QString peer = QStringLiteral("%1:%2")
-                                     .arg(incoming->peerAddress().toString())
-                                     .arg(incoming->peerPort());
+                                 .arg(incoming->peerAddress().toString())
+                                 .arg(incoming->peerPort());
         if (m_socket) {
             // The link has one host; a second one would interleave two conversations.
             m_printer.refused(peer);
@@ -108,7 +109,7 @@ void ZORPeerServer::onReadyRead()
         const auto answer = m_answers.constFind(parsed->category);
         if (!parsed->flag && answer != m_answers.constEnd()) {
             const QString reply =
-                    ZORPLKMessageLine::compose(parsed->category, false, parsed->id, *answer);
+                ZORPLKMessageLine::compose(parsed->category, false, parsed->id, *answer);
             const quint64 connection = m_connection;
             QTimer::singleShot(m_answerDelayMs, this, [this, reply, connection] {
                 if (connection != m_connection || !sendLine(reply))

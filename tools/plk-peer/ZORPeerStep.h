@@ -54,7 +54,7 @@ struct ZORPeerStep
     bool sends() const
     {
         return kind == Kind::Request || kind == Kind::Notify || kind == Kind::Reply
-                || kind == Kind::SendLine || kind == Kind::Raw;
+            || kind == Kind::SendLine || kind == Kind::Raw;
     }
 };
 

@@ -88,35 +88,35 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-            QStringLiteral("Plays the companion application's side of the link on 127.0.0.1."));
+        QStringLiteral("Plays the companion application's side of the link on 127.0.0.1."));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"),
-            QStringLiteral("Port to listen on; 0 picks a free one."), QStringLiteral("N"),
-            QStringLiteral("0"));
+        QStringLiteral("Port to listen on; 0 picks a free one."), QStringLiteral("N"),
+        QStringLiteral("0"));
     const QCommandLineOption onceOption(
-            QStringLiteral("once"), QStringLiteral("Exit when the first host disconnects."));
+        QStringLiteral("once"), QStringLiteral("Exit when the first host disconnects."));
     const QCommandLineOption jsonOption(
-            QStringLiteral("json"), QStringLiteral("One JSON object per event."));
+        QStringLiteral("json"), QStringLiteral("One JSON object per event."));
     const QCommandLineOption hexOption(
-            QStringLiteral("hexdump"), QStringLiteral("Show the raw bytes of each packet."));
+        QStringLiteral("hexdump"), QStringLiteral("Show the raw bytes of each packet."));
     const QCommandLineOption answerOption(QStringLiteral("answer"),
-            QStringLiteral("Answer every host request of CATEGORY (flag 0) with PAYLOAD under "
-                           "its id. Repeatable."),
-            QStringLiteral("CATEGORY=PAYLOAD"));
+        QStringLiteral("Answer every host request of CATEGORY (flag 0) with PAYLOAD under "
+                       "its id. Repeatable."),
+        QStringLiteral("CATEGORY=PAYLOAD"));
     const QCommandLineOption delayOption(QStringLiteral("delay"),
-            QStringLiteral("Give --answer answers after MS ms."), QStringLiteral("MS"),
-            QStringLiteral("0"));
+        QStringLiteral("Give --answer answers after MS ms."), QStringLiteral("MS"),
+        QStringLiteral("0"));
     const QCommandLineOption scriptOption(QStringLiteral("script"),
-            QStringLiteral("Run the scenario in FILE; the exit "
-                           "status tells whether it passed."),
-            QStringLiteral("FILE"));
+        QStringLiteral("Run the scenario in FILE; the exit "
+                       "status tells whether it passed."),
+        QStringLiteral("FILE"));
     const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
-            QStringLiteral("With --script: how long to wait for a host to connect."),
-            QStringLiteral("MS"), QStringLiteral("30000"));
+        QStringLiteral("With --script: how long to wait for a host to connect."),
+        QStringLiteral("MS"), QStringLiteral("30000"));
     const QCommandLineOption catalogueOption(QStringLiteral("catalogue"),
-            QStringLiteral("Print the outbound categories with their class names and exit."));
+        QStringLiteral("Print the outbound categories with their class names and exit."));
     parser.addOptions({ portOption, onceOption, jsonOption, hexOption, answerOption, delayOption,
-            scriptOption, timeoutOption, catalogueOption });
+        scriptOption, timeoutOption, catalogueOption });
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -124,8 +124,8 @@ int main(int argc, char *argv[])
         return Passed;
     }
     if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("unexpected argument \"%1\"")
-                                  .arg(parser.positionalArguments().first()));
+        return usageError(
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 
     if (parser.isSet(catalogueOption)) {
         for (const auto &entry : ZORCatalogueNames::entries())
@@ -136,19 +136,19 @@ int main(int argc, char *argv[])
     const auto port = toNumber(parser.value(portOption), 0, 65535);
     if (!port)
         return usageError(QStringLiteral("--port wants a number from 0 to 65535, not \"%1\"")
-                                  .arg(parser.value(portOption)));
+                              .arg(parser.value(portOption)));
     const auto delay = toNumber(parser.value(delayOption), 0, 3600000);
     if (!delay)
         return usageError(QStringLiteral("--delay wants milliseconds from 0 to 3600000, not \"%1\"")
-                                  .arg(parser.value(delayOption)));
+                              .arg(parser.value(delayOption)));
     if (parser.isSet(delayOption) && !parser.isSet(answerOption))
         return usageError(
-                QStringLiteral("--delay only delays --answer answers; give --answer too"));
+            QStringLiteral("--delay only delays --answer answers; give --answer too"));
     const auto timeout = toNumber(parser.value(timeoutOption), 0, 3600000);
     if (!timeout)
         return usageError(
-                QStringLiteral("--timeout wants milliseconds from 0 to 3600000, not \"%1\"")
-                        .arg(parser.value(timeoutOption)));
+            QStringLiteral("--timeout wants milliseconds from 0 to 3600000, not \"%1\"")
+                .arg(parser.value(timeoutOption)));
 
     QVector<ZORPeerScriptParser::Answer> answers;
     for (const QString &option : parser.values(answerOption)) {
@@ -166,11 +166,11 @@ int main(int argc, char *argv[])
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return usageError(
-                    QStringLiteral("cannot read the script %1: %2").arg(path, file.errorString()));
+                QStringLiteral("cannot read the script %1: %2").arg(path, file.errorString()));
         script = ZORPeerScriptParser::parse(QString::fromUtf8(file.readAll()));
         if (!script.ok()) {
             std::fprintf(stderr, "%s:%d: %s\n", qPrintable(path), script.errorLine,
-                    qPrintable(script.error));
+                qPrintable(script.error));
             return BadInput;
         }
     }
@@ -185,7 +185,7 @@ int main(int argc, char *argv[])
     QString error;
     if (!server.listen(quint16(*port), &error)) {
         std::fprintf(
-                stderr, "plk-peer: cannot listen on 127.0.0.1:%d: %s\n", *port, qPrintable(error));
+            stderr, "plk-peer: cannot listen on 127.0.0.1:%d: %s\n", *port, qPrintable(error));
         return CannotListen;
     }
     printer.listening(server.port());
@@ -212,7 +212,7 @@ int main(int argc, char *argv[])
         hostTimer.setSingleShot(true);
         QObject::connect(&hostTimer, &QTimer::timeout, &app, [&] {
             printer.done(Failed,
-                    QStringLiteral("script failed: no host connected within %1 ms").arg(*timeout));
+                QStringLiteral("script failed: no host connected within %1 ms").arg(*timeout));
             finish(Failed);
         });
         hostTimer.start(*timeout);
@@ -222,7 +222,7 @@ int main(int argc, char *argv[])
         readConsole(runner, printer, &app);
         if (parser.isSet(onceOption))
             QObject::connect(
-                    &server, &ZORPeerServer::hostDisconnected, &app, [&] { finish(Passed); });
+                &server, &ZORPeerServer::hostDisconnected, &app, [&] { finish(Passed); });
     }
 
     app.exec();
