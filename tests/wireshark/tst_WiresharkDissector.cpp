@@ -1,0 +1,536 @@
+// The Wireshark dissector against the library's own decoder: a scripted conversation
+// with split packets, stray bytes, bad headers and bad trailers is written to a pcap
+// file (and, where capturing is allowed, sent over real sockets and captured), then
+// dissected by tshark; every line, field and drop that tshark reports must be what
+// ZORPLKPacketCodec and ZORPLKMessageLine make of the same bytes.
+
+#include "EnMessageFromZOR4Category.h"
+#include "TcpPcapWriter.h"
+#include "ZORPLKMessageLine.h"
+#include "ZORPLKPacketCodec.h"
+
+#include <QCoreApplication>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int SkipReturnCode = 77;
+constexpr quint16 HostPort = 50123;
+constexpr quint16 PlkPort = 4321;
+const QString Aggregator = QStringLiteral("\x1e");
+
+struct Step
+{
+    bool toPlk;
+    QByteArray bytes;
+};
+
+// The scripted conversation and the lines it means to deliver, by direction.
+struct Scenario
+{
+    QVector<Step> steps;
+    QMap<bool, QStringList> sentLines;
+
+    QByteArray line(bool toPlk, int category, bool flag, quint64 id, const QString &payload)
+    {
+        const QString text = ZORPLKMessageLine::compose(category, flag, id, payload);
+        sentLines[toPlk] << text;
+        return ZORPLKPacketCodec::encode(text);
+    }
+    void send(bool toPlk, const QByteArray &bytes) { steps.push_back({toPlk, bytes}); }
+};
+
+QByteArray header(const QByteArray &digits)
+{
+    return "PACKET_START" + digits;
+}
+
+// A packet with its length field rewritten.
+QByteArray withDigits(QByteArray packet, const QByteArray &digits)
+{
+    return packet.replace(12, 8, digits);
+}
+
+QByteArray digitsOf(int n)
+{
+    return QByteArray::number(n).rightJustified(8, '0');
+}
+
+Scenario conversation()
+{
+    const bool toPlk = true, toHost = false;
+    Scenario s;
+    // The host speaks first with a clean packet, so the heuristic can claim the stream.
+    s.send(toPlk, s.line(toPlk, ZOR4_SelectionResult, false, 1, "1"));
+    s.send(toHost, s.line(toHost, 5001, false, 1, R"({"ok":true,"items":[1,"a,b"]})"));
+    const QByteArray twoInOne = s.line(toPlk, ZOR4_CalcSelectElemetsResult, false, 2, "9;");
+    s.send(toPlk, twoInOne + s.line(toPlk, ZOR4_SyncFloorInfo, false, 3, "-1;F1"));
+
+    // Stray bytes, then a packet split inside the start marker and inside the digits.
+    const QByteArray split = s.line(toHost, 6001, true, 77, QString::fromUtf8("split ✓ Grüße"));
+    s.send(toHost, QByteArray("garbage\0\xff", 9) + split.left(5));
+    s.send(toHost, split.mid(5, 10));
+    s.send(toHost, split.mid(15));
+
+    // A packet one byte per segment.
+    const QByteArray slow = s.line(toPlk, ZOR4_AskExit, false, 4, "1");
+    for (char byte : slow)
+        s.send(toPlk, QByteArray(1, byte));
+    s.send(toPlk, s.line(toPlk, ZOR4_ZORDesignResult, false, 5, R"({"design":{"beams":[1,2]}})"));
+
+    // A header that is no number, then a valid packet.
+    s.send(toHost, header("abcdefgh") + s.line(toHost, 6002, true, 78, "after a bad header"));
+    // A length that lands short of the end marker: the rest of that packet is stray.
+    const QByteArray bad = ZORPLKPacketCodec::encode("6003:^_^:1:^_^:79:^_^:bad trailer");
+    s.send(toHost, withDigits(bad, digitsOf(bad.size() - 22))
+                    + s.line(toHost, 6004, true, 80, "after a bad trailer"));
+    // A bad packet that hides a valid one: the scan resumes inside it, after waiting for
+    // the whole declared length.
+    const QByteArray inner = s.line(toHost, 6005, false, 81, "inside a bad packet");
+    const QByteArray outer = header(digitsOf(inner.size() + 8)) + inner + "XXXXXXXX";
+    s.send(toHost, outer.left(30));
+    s.send(toHost, outer.mid(30));
+    // Negative and tiny lengths never end with the marker.
+    s.send(toHost, header("-0000010") + header("00000003") + "abc"
+                    + s.line(toHost, 6006, false, 82, "after short lengths"));
+    // Lengths that QByteArray::toLong still reads: blanks around, a sign, a NUL end.
+    const QByteArray blank = ZORPLKPacketCodec::encode("6007:^_^:0:^_^:83:^_^:blanks");
+    const int declared = blank.size() - 20;
+    s.send(toHost, withDigits(blank, QByteArray::number(declared).rightJustified(8, ' ')));
+    s.send(toHost, withDigits(blank, "+" + QByteArray::number(declared).rightJustified(7, '0')));
+    s.send(toHost, withDigits(blank, QByteArray::number(declared).leftJustified(8, ' ')));
+    s.send(toHost, withDigits(blank, QByteArray::number(declared).rightJustified(7, '0') + '\0'));
+
+    // Lines the host's parser reads in its own way or drops.
+    s.send(toHost, ZORPLKPacketCodec::encode("abc")
+                    + ZORPLKPacketCodec::encode("1:^_^:0:^_^:2:^_^:a:^_^:b")
+                    + ZORPLKPacketCodec::encode(" 12 :^_^:FALSE:^_^:18446744073709551615:^_^:x")
+                    + ZORPLKPacketCodec::encode("x:^_^:true:^_^:-1:^_^:")
+                    + ZORPLKPacketCodec::encode(
+                            QString::fromUtf8("99999999999:^_^::^_^:18446744073709551616:^_^:"
+                                              "tab\there\r\nnew line \\ back|slash \u00a0")));
+    s.send(toHost, ZORPLKPacketCodec::encode(QString::fromUtf8("\u200a7\u3000:^_^:0:^_^:+5:^_^:")
+                                             + QString(QChar(0xd800)) + QString::fromUtf8("😀")));
+    // Bodies without a complete string deliver an empty line; bytes after one are ignored.
+    s.send(toHost, header("00000010") + "PACKET_END" + ZORPLKPacketCodec::encode(QString())
+                    + header("00000018") + QByteArray("\0\0\0\x08\0A", 6) + "PACKET_END"
+                    + header("00000018") + QByteArray("\0\0\0\x02\0A\0B", 8) + "PACKET_END");
+
+    const QByteArray file = s.line(toPlk, 424242, true, 7, "a file message");
+    s.send(toPlk, file + s.line(toPlk, ZOR4_PBTCalcResult, true, 8, "0;a;b;c"));
+    s.send(toPlk, s.line(toPlk, ZOR4_AskExit, false, 9, "1"));
+    s.send(toHost, s.line(toHost, 6008, false, 9, "bye"));
+    return s;
+}
+
+// What tshark prints for a string field: the text stops at a NUL, an unpaired surrogate
+// shows as U+FFFD, and five control characters are escaped.
+QString shown(const QString &text)
+{
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.unicode() == 0)
+            break;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out += c;
+            out += text[++i];
+        } else if (c.isSurrogate()) {
+            out += QChar(0xfffd);
+        } else if (c == '\b') {
+            out += "\\b";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\f') {
+            out += "\\f";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString packetEvent(const QString &line, int fields, const QString &fieldsText)
+{
+    return QStringLiteral("packet [%1] fields=%2%3").arg(line).arg(fields).arg(fieldsText);
+}
+
+QString fieldsEvent(const QString &category, const QString &flag, const QString &id,
+                    const QString &payload)
+{
+    return QStringLiteral(" category=%1 flag=%2 id=%3 payload=[%4]")
+            .arg(category, flag, id, payload);
+}
+
+// Consecutive stray drops are one run of discarded bytes, however they were chunked.
+void appendEvent(QStringList &events, const QString &event)
+{
+    static const QString stray = QStringLiteral("stray ");
+    if (event.startsWith(stray) && !events.isEmpty() && events.last().startsWith(stray)) {
+        const int bytes = events.last().mid(stray.size()).toInt() + event.mid(stray.size()).toInt();
+        events.last() = stray + QString::number(bytes);
+    } else {
+        events << event;
+    }
+}
+
+// The library's reading of each direction: every delivered line and every drop.
+QMap<bool, QStringList> decodedByLibrary(const QVector<Step> &steps)
+{
+    QMap<bool, QStringList> events;
+    QMap<bool, std::shared_ptr<ZORPLKPacketCodec>> codecs;
+    for (bool toPlk : {true, false}) {
+        auto codec = std::make_shared<ZORPLKPacketCodec>();
+        QStringList *list = &events[toPlk];
+        codec->setDropHandler([list](int bytes, ZORPLKPacketCodec::Drop reason) {
+            const char *kind = reason == ZORPLKPacketCodec::Drop::StrayBytes ? "stray"
+                    : reason == ZORPLKPacketCodec::Drop::BadHeader           ? "bad_header"
+                                                                             : "bad_trailer";
+            appendEvent(*list, QStringLiteral("%1 %2").arg(kind).arg(bytes));
+        });
+        codecs[toPlk] = codec;
+    }
+    for (const Step &step : steps) {
+        ZORPLKPacketCodec &codec = *codecs[step.toPlk];
+        codec.append(step.bytes);
+        while (const auto line = codec.takeLine()) {
+            const int fields = line->split(ZORPLKMessageLine::separator()).size();
+            QString text;
+            if (const auto parsed = ZORPLKMessageLine::parse(*line))
+                text = fieldsEvent(QString::number(parsed->category), parsed->flag ? "1" : "0",
+                                   QString::number(parsed->id), shown(parsed->payload));
+            appendEvent(events[step.toPlk], packetEvent(shown(*line), fields, text));
+        }
+    }
+    return events;
+}
+
+struct TsharkResult
+{
+    QMap<bool, QStringList> events;
+    QMap<int, QString> classes; // outbound category -> class the dissector named
+    QString error;
+};
+
+const QStringList FieldNames = {"frame.number", "tcp.srcport", "zor4.event",    "zor4.dropped",
+                                "zor4.line",    "zor4.fields", "zor4.category", "zor4.class",
+                                "zor4.flag",    "zor4.id",     "zor4.payload"};
+
+QString dissectorPath()
+{
+    return QStringLiteral(ZOR4_DISSECTOR_PATH);
+}
+
+// Runs tshark with the dissector and a configuration folder of its own, so that a copy
+// of the dissector in the personal plugins folder cannot load twice.
+QString runTshark(const QStringList &args, const QString &configDir, QString *error)
+{
+    QProcess tshark;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("WIRESHARK_CONFIG_DIR", configDir);
+    tshark.setProcessEnvironment(env);
+    tshark.start("tshark", QStringList{"-n", "-X", "lua_script:" + dissectorPath()} + args);
+    if (!tshark.waitForFinished(120000)) {
+        tshark.kill();
+        tshark.waitForFinished();
+        *error = "tshark did not finish";
+        return {};
+    }
+    const QString err = QString::fromUtf8(tshark.readAllStandardError());
+    if (tshark.exitCode() != 0 || err.contains("Lua", Qt::CaseInsensitive))
+        *error = QStringLiteral("tshark exit %1: %2").arg(tshark.exitCode()).arg(err);
+    return QString::fromUtf8(tshark.readAllStandardOutput());
+}
+
+// Splits an aggregated field into exactly `count` values (an empty text is one empty
+// value when one is expected, none otherwise).
+bool values(const QString &field, int count, QStringList *out)
+{
+    *out = count == 0 ? QStringList() : field.split(Aggregator);
+    return field.isEmpty() ? true : out->size() == count;
+}
+
+TsharkResult dissectedByTshark(const QString &pcap, quint16 plkPort, const QStringList &extra,
+                               const QString &configDir)
+{
+    TsharkResult result;
+    QStringList args{"-r", pcap, "-T", "fields", "-E", "occurrence=a", "-E", "quote=n",
+                     "-E", "aggregator=" + Aggregator};
+    for (const QString &name : FieldNames)
+        args << "-e" << name;
+    const QString out = runTshark(args + extra, configDir, &result.error);
+    if (!result.error.isEmpty())
+        return result;
+    for (const QString &row : out.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList cols = row.split('\t');
+        if (cols.size() != FieldNames.size()) {
+            result.error = "unexpected row: " + row;
+            return result;
+        }
+        if (cols[2].isEmpty())
+            continue; // not ours: handshake and acknowledgements
+        const bool toPlk = cols[1].toUInt() != plkPort;
+        const QStringList kinds = cols[2].split(Aggregator);
+        const int packets = kinds.count("packet");
+        QStringList dropped, lines, fieldCounts, categories, classes, flags, ids, payloads;
+        bool ok = values(cols[3], kinds.size() - packets, &dropped)
+                && values(cols[4], packets, &lines) && values(cols[5], packets, &fieldCounts);
+        const int parsed = fieldCounts.count("4");
+        ok = ok && values(cols[6], parsed, &categories) && values(cols[8], parsed, &flags)
+                && values(cols[9], parsed, &ids) && values(cols[10], parsed, &payloads)
+                && values(cols[7], toPlk ? parsed : 0, &classes);
+        if (!ok) {
+            result.error = "fields do not line up: " + row;
+            return result;
+        }
+        int drop = 0, packet = 0, withFields = 0;
+        for (const QString &kind : kinds) {
+            if (kind != "packet") {
+                appendEvent(result.events[toPlk], kind + " " + dropped[drop++]);
+                continue;
+            }
+            QString text;
+            if (fieldCounts[packet] == "4") {
+                const int i = withFields++;
+                text = fieldsEvent(categories[i], flags[i], ids[i], payloads[i]);
+                if (toPlk)
+                    result.classes[categories[i].toInt()] = classes[i];
+            }
+            appendEvent(result.events[toPlk],
+                        packetEvent(lines[packet], fieldCounts[packet].toInt(), text));
+            ++packet;
+        }
+    }
+    return result;
+}
+
+// The class name that every outbound category of the scenario must show.
+const QMap<int, QString> &expectedClasses()
+{
+    static const QMap<int, QString> classes{
+            {ZOR4_SelectionResult, "ZORToPLKSelectionResultMessage"},
+            {ZOR4_CalcSelectElemetsResult, "ZORToPLKCalcSelectElemetsResultMessage"},
+            {ZOR4_SyncFloorInfo, "ZORToPLKSyncFloorInfoMessage"},
+            {ZOR4_AskExit, "ZORToPLKAskExitMessage"},
+            {ZOR4_ZORDesignResult, "ZORToPLKZORDesignResultMessage"},
+            {ZOR4_PBTCalcResult, "ZORToPLKPBTCalcResultMessage"},
+            {424242, "ZORToPLKFileMessage"}, // no fixed number: a file message's category
+    };
+    return classes;
+}
+
+} // namespace
+
+class tst_WiresharkDissector : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void matchesLibrary_data();
+    void matchesLibrary();
+    void displayFilter_data();
+    void displayFilter();
+    void treeHasNoLuaError();
+    void liveCapture();
+
+private:
+    void compareWithLibrary(const QString &pcap, quint16 plkPort, const QStringList &extra);
+
+    QTemporaryDir m_dir;
+    Scenario m_scenario;
+    QString m_pcap;
+};
+
+void tst_WiresharkDissector::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // ZOR4_KEEP_CAPTURES=1 keeps the pcap files for a look in Wireshark.
+    if (qEnvironmentVariableIsSet("ZOR4_KEEP_CAPTURES")) {
+        m_dir.setAutoRemove(false);
+        qInfo("captures kept in %s", qPrintable(m_dir.path()));
+    }
+    QVERIFY2(QFile::exists(dissectorPath()), qPrintable(dissectorPath()));
+    QDir(m_dir.path()).mkdir("config");
+    m_scenario = conversation();
+    m_pcap = m_dir.filePath("scripted.pcap");
+    TcpPcapWriter writer(HostPort, PlkPort);
+    QVERIFY(writer.open(m_pcap));
+    for (const Step &step : qAsConst(m_scenario.steps))
+        writer.send(step.toPlk, step.bytes);
+    QVERIFY(writer.finish());
+}
+
+void tst_WiresharkDissector::compareWithLibrary(const QString &pcap, quint16 plkPort,
+                                                const QStringList &extra)
+{
+    const QMap<bool, QStringList> expected = decodedByLibrary(m_scenario.steps);
+    const TsharkResult got =
+            dissectedByTshark(pcap, plkPort, extra, m_dir.filePath("config"));
+    QVERIFY2(got.error.isEmpty(), qPrintable(got.error));
+    for (bool toPlk : {true, false}) {
+        // The scenario's own lines reach the library in the order they were sent...
+        QStringList delivered;
+        for (const QString &event : expected[toPlk])
+            if (event.startsWith("packet ["))
+                delivered << event.mid(8, event.indexOf("] fields=") - 8);
+        QStringList sent;
+        for (const QString &line : m_scenario.sentLines[toPlk])
+            sent << shown(line);
+        int at = 0;
+        for (const QString &line : delivered)
+            if (at < sent.size() && line == sent[at])
+                ++at;
+        QVERIFY2(at == sent.size(), qPrintable("not delivered: " + sent.value(at)));
+        // ...and tshark reports exactly what the library makes of the bytes.
+        QCOMPARE(got.events[toPlk], expected[toPlk]);
+    }
+    for (auto it = got.classes.cbegin(); it != got.classes.cend(); ++it)
+        QCOMPARE(it.value(), expectedClasses().value(it.key(), "?"));
+    QCOMPARE(got.classes.keys(), expectedClasses().keys());
+}
+
+void tst_WiresharkDissector::matchesLibrary_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("heuristic") << QStringList();
+    QTest::newRow("decode as") << QStringList{"-d", QStringLiteral("tcp.port==%1,zor4").arg(PlkPort)};
+    QTest::newRow("port preference") << QStringList{"-o", QStringLiteral("zor4.port:%1").arg(PlkPort)};
+}
+
+void tst_WiresharkDissector::matchesLibrary()
+{
+    QFETCH(QStringList, options);
+    compareWithLibrary(m_pcap, PlkPort, options);
+}
+
+void tst_WiresharkDissector::displayFilter_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("category") << "zor4.category == 10013" << 1;
+    QTest::newRow("class") << R"(zor4.class == "ZORToPLKAskExitMessage")" << 2;
+    QTest::newRow("flag from PLK") << "zor4.flag == 1 && zor4.direction == \"PLK to host\"" << 4;
+    QTest::newRow("id") << "zor4.id == 18446744073709551615" << 1;
+    QTest::newRow("payload") << R"(zor4.payload contains "bad trailer")" << 1;
+    QTest::newRow("json payload") << "json && zor4" << 2;
+    QTest::newRow("bad header") << "zor4.bad_header" << 1;
+    QTest::newRow("bad trailer") << "zor4.bad_trailer" << 3;
+    QTest::newRow("stray bytes") << "zor4.stray_bytes" << 4;
+    QTest::newRow("not four fields") << "zor4.bad_line" << 2;
+}
+
+void tst_WiresharkDissector::displayFilter()
+{
+    QFETCH(QString, filter);
+    QFETCH(int, frames);
+    QString error;
+    const QString out = runTshark({"-r", m_pcap, "-Y", filter, "-T", "fields", "-e", "frame.number"},
+                                  m_dir.filePath("config"), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(out.split('\n', Qt::SkipEmptyParts).size(), frames);
+}
+
+void tst_WiresharkDissector::treeHasNoLuaError()
+{
+    QString error;
+    const QString out = runTshark({"-r", m_pcap, "-V"}, m_dir.filePath("config"), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(out.contains("ZOR4Socket link"));
+    QVERIFY2(!out.contains("Lua Error"), qPrintable(out.mid(out.indexOf("Lua Error"), 400)));
+}
+
+// The same conversation over real sockets, captured on the loopback interface, where
+// the kernel rather than the test decides how the bytes are cut into segments.
+void tst_WiresharkDissector::liveCapture()
+{
+    if (geteuid() != 0)
+        QSKIP("capturing on the loopback interface needs root");
+    const QString tcpdump = QStandardPaths::findExecutable("tcpdump");
+    if (tcpdump.isEmpty())
+        QSKIP("tcpdump is not installed");
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const quint16 port = server.serverPort();
+    const QString pcap = m_dir.filePath("live.pcap");
+    QProcess dump;
+    dump.setProcessChannelMode(QProcess::MergedChannels);
+    // Immediate mode hands each packet over at once instead of when a kernel buffer
+    // block fills or times out; -U writes it to the file at once.
+    dump.start(tcpdump, {"-i", "lo", "--immediate-mode", "-U", "-n", "-Z", "root", "-w", pcap,
+                         QStringLiteral("tcp port %1").arg(port)});
+    QByteArray said;
+    while (!said.contains("listening on") && dump.waitForReadyRead(10000))
+        said += dump.readAll();
+    if (!said.contains("listening on")) {
+        dump.kill();
+        dump.waitForFinished();
+        QSKIP(qPrintable("tcpdump cannot capture here: " + QString::fromLocal8Bit(said)));
+    }
+
+    QTcpSocket host;
+    host.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(host.waitForConnected(10000));
+    QVERIFY(server.waitForNewConnection(10000));
+    QTcpSocket *plk = server.nextPendingConnection();
+    QVERIFY(plk);
+    host.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    plk->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    for (const Step &step : qAsConst(m_scenario.steps)) {
+        QTcpSocket *from = step.toPlk ? &host : plk;
+        QTcpSocket *to = step.toPlk ? plk : &host;
+        from->write(step.bytes);
+        QVERIFY(from->waitForBytesWritten(10000));
+        // Each step is read before the next is sent, so that steps stay apart on the wire.
+        qint64 received = 0;
+        while (received < step.bytes.size()) {
+            if (to->bytesAvailable() == 0)
+                QVERIFY(to->waitForReadyRead(10000));
+            received += to->readAll().size();
+        }
+    }
+    host.disconnectFromHost();
+    if (host.state() != QAbstractSocket::UnconnectedState)
+        host.waitForDisconnected(5000);
+    plk->close();
+    // The last packets reach the file shortly after: wait until it stops growing.
+    qint64 size = -1;
+    for (int quiet = 0, waited = 0; quiet < 3 && waited < 50; ++waited) {
+        QTest::qWait(100);
+        const qint64 now = QFileInfo(pcap).size();
+        quiet = now == size ? quiet + 1 : 0;
+        size = now;
+    }
+    dump.terminate();
+    QVERIFY(dump.waitForFinished(10000));
+    compareWithLibrary(pcap, port, {"-d", QStringLiteral("tcp.port==%1,zor4").arg(port)});
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (QStandardPaths::findExecutable("tshark").isEmpty()) {
+        std::fprintf(stderr, "SKIP: tshark is not installed, so the dissector cannot be run "
+                             "(apt-get install tshark; scripts/test installs it)\n");
+        return SkipReturnCode;
+    }
+    tst_WiresharkDissector test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_WiresharkDissector.moc"
