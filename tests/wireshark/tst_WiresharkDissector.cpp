@@ -117,13 +117,18 @@ Scenario conversation()
                     + ZORPLKPacketCodec::encode(" 12 :^_^:FALSE:^_^:18446744073709551615:^_^:x")
                     + ZORPLKPacketCodec::encode("x:^_^:true:^_^:-1:^_^:")
                     + ZORPLKPacketCodec::encode(
-                            QString::fromUtf8("99999999999:^_^::^_^:18446744073709551616:^_^:"
+                            QString::fromUtf8("2147483648:^_^::^_^:18446744073709551617:^_^:"
                                               "tab\there\r\nnew line \\ back|slash \u00a0")));
+    // Separator bytes that straddle code units are no separator.
+    const QChar straddling[] = {QChar(0x4100), QChar(0x3a00), QChar(0x5e00), QChar(0x5f00),
+                                QChar(0x5e00), QChar(0x3a41)};
     s.send(toHost, ZORPLKPacketCodec::encode(QString::fromUtf8("\u200a7\u3000:^_^:0:^_^:+5:^_^:")
-                                             + QString(QChar(0xd800)) + QString::fromUtf8("😀")));
+                                             + QString(QChar(0xd800)) + QString::fromUtf8("😀")
+                                             + QString(straddling, 6)));
     // Bodies without a complete string deliver an empty line; bytes after one are ignored.
     s.send(toHost, header("00000010") + "PACKET_END" + ZORPLKPacketCodec::encode(QString())
-                    + header("00000018") + QByteArray("\0\0\0\x08\0A", 6) + "PACKET_END"
+                    + header("00000016") + QByteArray("\0\0\0\x08\0A", 6) + "PACKET_END"
+                    + header("00000017") + QByteArray("\0\0\0\x03\0A\0", 7) + "PACKET_END"
                     + header("00000018") + QByteArray("\0\0\0\x02\0A\0B", 8) + "PACKET_END");
 
     const QByteArray file = s.line(toPlk, 424242, true, 7, "a file message");
@@ -235,13 +240,15 @@ QString dissectorPath()
     return QStringLiteral(ZOR4_DISSECTOR_PATH);
 }
 
-// Runs tshark with the dissector and a configuration folder of its own, so that a copy
-// of the dissector in the personal plugins folder cannot load twice.
+// Runs tshark with the dissector, a configuration folder and a home of its own, so that
+// neither the user's preferences nor a copy of the dissector in the personal plugins
+// folder (under $HOME/.local/lib/wireshark) take part.
 QString runTshark(const QStringList &args, const QString &configDir, QString *error)
 {
     QProcess tshark;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("WIRESHARK_CONFIG_DIR", configDir);
+    env.insert("HOME", configDir);
     tshark.setProcessEnvironment(env);
     tshark.start("tshark", QStringList{"-n", "-X", "lua_script:" + dissectorPath()} + args);
     if (!tshark.waitForFinished(120000)) {
@@ -350,10 +357,12 @@ private slots:
 
 private:
     void compareWithLibrary(const QString &pcap, quint16 plkPort, const QStringList &extra);
+    bool captureLive(const QString &pcap, quint16 *port, QString *why);
 
     QTemporaryDir m_dir;
     Scenario m_scenario;
     QString m_pcap;
+    QString m_captureReport;
 };
 
 void tst_WiresharkDissector::initTestCase()
@@ -430,8 +439,10 @@ void tst_WiresharkDissector::displayFilter_data()
     QTest::newRow("json payload") << "json && zor4" << 2;
     QTest::newRow("bad header") << "zor4.bad_header" << 1;
     QTest::newRow("bad trailer") << "zor4.bad_trailer" << 3;
-    QTest::newRow("stray bytes") << "zor4.stray_bytes" << 4;
+    QTest::newRow("stray bytes") << "zor4.stray_bytes" << 5;
     QTest::newRow("not four fields") << "zor4.bad_line" << 2;
+    QTest::newRow("empty body") << "zor4.bad_body" << 1;
+    QTest::newRow("bytes after the string") << "zor4.extra_body" << 1;
 }
 
 void tst_WiresharkDissector::displayFilter()
@@ -454,71 +465,129 @@ void tst_WiresharkDissector::treeHasNoLuaError()
     QVERIFY2(!out.contains("Lua Error"), qPrintable(out.mid(out.indexOf("Lua Error"), 400)));
 }
 
-// The same conversation over real sockets, captured on the loopback interface, where
-// the kernel rather than the test decides how the bytes are cut into segments.
-void tst_WiresharkDissector::liveCapture()
+// Sends the conversation over real sockets while tcpdump records it. False with a
+// reason when this machine cannot capture.
+bool tst_WiresharkDissector::captureLive(const QString &pcap, quint16 *port, QString *why)
 {
-    if (geteuid() != 0)
-        QSKIP("capturing on the loopback interface needs root");
     const QString tcpdump = QStandardPaths::findExecutable("tcpdump");
-    if (tcpdump.isEmpty())
-        QSKIP("tcpdump is not installed");
-
+    if (tcpdump.isEmpty()) {
+        *why = "tcpdump is not installed";
+        return false;
+    }
     QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    const quint16 port = server.serverPort();
-    const QString pcap = m_dir.filePath("live.pcap");
+    if (!server.listen(QHostAddress::LocalHost)) {
+        *why = server.errorString();
+        return false;
+    }
+    *port = server.serverPort();
     QProcess dump;
     dump.setProcessChannelMode(QProcess::MergedChannels);
-    // Immediate mode hands each packet over at once instead of when a kernel buffer
-    // block fills or times out; -U writes it to the file at once.
-    dump.start(tcpdump, {"-i", "lo", "--immediate-mode", "-U", "-n", "-Z", "root", "-w", pcap,
-                         QStringLiteral("tcp port %1").arg(port)});
+    // The kernel ring holds buffer / snapshot length packets: with the default 256 KiB
+    // snapshot only a handful, and a burst of small segments overflows it. Immediate mode
+    // hands each packet over at once; -U writes it to the file at once.
+    dump.start(tcpdump, {"-i", "lo", "-s", "4096", "-B", "8192", "--immediate-mode", "-U", "-n",
+                         "-Z", "root", "-w", pcap,
+                         QStringLiteral("tcp port %1").arg(*port)});
     QByteArray said;
     while (!said.contains("listening on") && dump.waitForReadyRead(10000))
         said += dump.readAll();
     if (!said.contains("listening on")) {
         dump.kill();
         dump.waitForFinished();
-        QSKIP(qPrintable("tcpdump cannot capture here: " + QString::fromLocal8Bit(said)));
+        *why = "tcpdump cannot capture here: " + QString::fromLocal8Bit(said);
+        return false;
     }
 
     QTcpSocket host;
-    host.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(host.waitForConnected(10000));
-    QVERIFY(server.waitForNewConnection(10000));
-    QTcpSocket *plk = server.nextPendingConnection();
-    QVERIFY(plk);
-    host.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    plk->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    host.connectToHost(QHostAddress::LocalHost, *port);
+    bool sent = host.waitForConnected(10000) && server.waitForNewConnection(10000);
+    QTcpSocket *plk = sent ? server.nextPendingConnection() : nullptr;
+    sent = plk != nullptr;
+    if (sent) {
+        host.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        plk->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    }
     for (const Step &step : qAsConst(m_scenario.steps)) {
+        if (!sent)
+            break;
         QTcpSocket *from = step.toPlk ? &host : plk;
         QTcpSocket *to = step.toPlk ? plk : &host;
         from->write(step.bytes);
-        QVERIFY(from->waitForBytesWritten(10000));
+        sent = from->waitForBytesWritten(10000);
         // Each step is read before the next is sent, so that steps stay apart on the wire.
         qint64 received = 0;
-        while (received < step.bytes.size()) {
-            if (to->bytesAvailable() == 0)
-                QVERIFY(to->waitForReadyRead(10000));
+        while (sent && received < step.bytes.size()) {
+            if (to->bytesAvailable() == 0 && !to->waitForReadyRead(10000))
+                sent = false;
             received += to->readAll().size();
         }
     }
     host.disconnectFromHost();
     if (host.state() != QAbstractSocket::UnconnectedState)
         host.waitForDisconnected(5000);
-    plk->close();
-    // The last packets reach the file shortly after: wait until it stops growing.
+    if (plk)
+        plk->close();
+    // tcpdump can fall behind on a busy machine: wait until the file holds at least one
+    // frame per step and has stopped growing. Each step was read before the next went
+    // out, so no two steps share a segment.
+    qint64 least = 24;
+    for (const Step &step : qAsConst(m_scenario.steps))
+        least += 16 + 54 + step.bytes.size(); // record header, Ethernet, IPv4 and TCP headers
     qint64 size = -1;
-    for (int quiet = 0, waited = 0; quiet < 3 && waited < 50; ++waited) {
+    for (int quiet = 0, waited = 0; (quiet < 3 || size < least) && waited < 100; ++waited) {
         QTest::qWait(100);
         const qint64 now = QFileInfo(pcap).size();
         quiet = now == size ? quiet + 1 : 0;
         size = now;
     }
     dump.terminate();
-    QVERIFY(dump.waitForFinished(10000));
-    compareWithLibrary(pcap, port, {"-d", QStringLiteral("tcp.port==%1,zor4").arg(port)});
+    if (!dump.waitForFinished(10000)) {
+        dump.kill();
+        dump.waitForFinished();
+    }
+    m_captureReport = QString::fromLocal8Bit(said + dump.readAll()).simplified();
+    if (!sent)
+        *why = "the conversation over 127.0.0.1 broke off: " + host.errorString();
+    return sent;
+}
+
+// The same conversation over real sockets, captured on the loopback interface, where
+// the kernel rather than the test decides how the bytes are cut into segments.
+void tst_WiresharkDissector::liveCapture()
+{
+    if (geteuid() != 0)
+        QSKIP("capturing on the loopback interface needs root");
+    for (const Step &step : qAsConst(m_scenario.steps))
+        QVERIFY2(step.bytes.size() < 4000, "a step outgrows the capture's snapshot length");
+    // A capture that misses segments (the capture's loss, not the link's) is taken again.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        const QString pcap = m_dir.filePath(QStringLiteral("live%1.pcap").arg(attempt));
+        quint16 port = 0;
+        QString why;
+        if (!captureLive(pcap, &port, &why)) {
+            if (why.startsWith("the conversation"))
+                QFAIL(qPrintable(why));
+            QSKIP(qPrintable(why));
+        }
+        const QString lost = runTshark(
+                {"-r", pcap, "-Y", "tcp.analysis.lost_segment || tcp.analysis.ack_lost_segment",
+                 "-T", "fields", "-e", "frame.number"},
+                m_dir.filePath("config"), &why);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        const QString fins = runTshark({"-r", pcap, "-Y", "tcp.flags.fin == 1", "-T", "fields",
+                                        "-e", "frame.number"},
+                                       m_dir.filePath("config"), &why);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        if (!lost.trimmed().isEmpty() || fins.split('\n', Qt::SkipEmptyParts).size() < 2) {
+            qWarning("capture %d is incomplete (lost in frames: %s; tcpdump: %s); capturing again",
+                     attempt, qPrintable(lost.simplified()), qPrintable(m_captureReport));
+            continue;
+        }
+        compareWithLibrary(pcap, port, {"-d", QStringLiteral("tcp.port==%1,zor4").arg(port)});
+        return;
+    }
+    QSKIP("the loopback capture lost segments three times; the scripted pcap still covers the "
+          "dissector");
 }
 
 int main(int argc, char **argv)
