@@ -303,9 +303,9 @@ local function dissect_line(tvb, pinfo, tree, line_offset, line_size, way)
     local count = #starts
     tree:add(f.field_count, count):set_generated()
     if count ~= 4 then
-        tree:add_proto_expert_info(e.bad_line, string.format(
-            "%d field(s), not 4: the receiving side of the library drops this line", count))
-        return nil
+        tree:add_proto_expert_info(e.bad_line, string.format("%d field(s), not 4: %s", count,
+            way == "to_host" and "the host drops this line" or "not a message line"))
+        return nil, count
     end
 
     local function range(i)
@@ -352,8 +352,12 @@ local function dissect_line(tvb, pinfo, tree, line_offset, line_size, way)
     tree:add(f.payload, range(4), payload)
     if json and payload:match("^%s*[%[{]") then
         -- The payload travels as UTF-16; the JSON dissector reads UTF-8.
+        -- It also renames the columns, which keep describing the link instead.
         local bytes = ByteArray.new(payload, true)
+        local protocol, info = tostring(pinfo.cols.protocol), tostring(pinfo.cols.info)
         json:call(bytes:tvb("Payload (UTF-8)"), pinfo, tree)
+        pinfo.cols.protocol = protocol
+        pinfo.cols.info = info
     end
     return { category = category, class = class, flag = flag, id = id }
 end
@@ -380,7 +384,7 @@ local function dissect_packet(tvb, pinfo, root, offset, declared, way)
         local count = tvb(body, 4):uint()
         tree:add(f.string_bytes, tvb(body, 4), count)
         if count == 0xffffffff or count % 2 ~= 0 or count > body_size - 4 then
-            used = 4
+            used = body_size
             body_item:add_proto_expert_info(e.bad_body, string.format(
                 "byte count %d does not fit: the line is empty", count))
         else
@@ -395,7 +399,7 @@ local function dissect_packet(tvb, pinfo, root, offset, declared, way)
 
     local line = utf16_text(tvb, line_offset, line_size)
     tree:add(f.line, line_size > 0 and tvb(line_offset, line_size) or tvb(body, 0), line)
-    local fields = dissect_line(tvb, pinfo, tree, line_offset, line_size, way)
+    local fields, count = dissect_line(tvb, pinfo, tree, line_offset, line_size, way)
     tree:add(f.end_marker, tvb(offset + HEADER_SIZE + declared - TRAILER_SIZE, TRAILER_SIZE))
 
     local summary
@@ -403,7 +407,7 @@ local function dissect_packet(tvb, pinfo, root, offset, declared, way)
         summary = string.format("%d%s flag %d id %s", fields.category,
             fields.class and (" " .. fields.class) or "", fields.flag, tostring(fields.id))
     else
-        summary = "unparsed line"
+        summary = string.format("line of %d field(s)", count)
     end
     tree:append_text(", " .. direction_text[way] .. ": " .. summary)
     pinfo.cols.info:append(" [" .. summary .. "]")
