@@ -1,7 +1,5 @@
 #include "TcpPcapWriter.h"
 
-#include <QtEndian>
-
 namespace {
 
 constexpr quint32 LinkTypeRawIp = 101; // IPv4 packets with no link-layer header
@@ -19,29 +17,37 @@ quint16 checksum(const QByteArray &bytes)
     return quint16(~sum);
 }
 
-void put16(QByteArray &out, int at, quint16 value)
+// Big-endian, appended byte by byte: network order for the IPv4 and TCP headers.
+void append16(QByteArray &out, quint16 value)
 {
-    qToBigEndian(value, out.data() + at);
+    out.append(char(value >> 8));
+    out.append(char(value & 0xff));
 }
 
-void put32(QByteArray &out, int at, quint32 value)
+void append32(QByteArray &out, quint32 value)
 {
-    qToBigEndian(value, out.data() + at);
+    append16(out, quint16(value >> 16));
+    append16(out, quint16(value & 0xffff));
+}
+
+void set16(QByteArray &out, int at, quint16 value)
+{
+    out[at] = char(value >> 8);
+    out[at + 1] = char(value & 0xff);
 }
 
 // pcap's own headers are in the writer's byte order; little-endian is what readers expect.
 QByteArray le32(quint32 value)
 {
-    QByteArray out(4, Qt::Uninitialized);
-    qToLittleEndian(value, out.data());
+    QByteArray out;
+    for (int i = 0; i < 4; ++i)
+        out.append(char((value >> (8 * i)) & 0xff));
     return out;
 }
 
 QByteArray le16(quint16 value)
 {
-    QByteArray out(2, Qt::Uninitialized);
-    qToLittleEndian(value, out.data());
-    return out;
+    return le32(value).left(2);
 }
 
 } // namespace
@@ -82,37 +88,44 @@ bool TcpPcapWriter::finish()
 void TcpPcapWriter::writeSegment(bool fromClient, quint8 flags, const QByteArray &data)
 {
     const int ipSize = 20, tcpSize = 20;
-    QByteArray packet(ipSize + tcpSize, '\0');
-    packet.append(data);
     const quint32 loopback = 0x7f000001;
-
-    packet[0] = char(0x45); // IPv4, five-word header
-    put16(packet, 2, quint16(packet.size()));
-    put16(packet, 6, 0x4000); // don't fragment
-    packet[8] = char(64);
-    packet[9] = char(6); // TCP
-    put32(packet, 12, loopback);
-    put32(packet, 16, loopback);
-    put16(packet, 10, checksum(packet.left(ipSize)));
-
     quint32 &seq = fromClient ? m_clientSeq : m_serverSeq;
     const quint32 ack = fromClient ? m_serverSeq : m_clientSeq;
-    put16(packet, ipSize, fromClient ? m_clientPort : m_serverPort);
-    put16(packet, ipSize + 2, fromClient ? m_serverPort : m_clientPort);
-    put32(packet, ipSize + 4, seq);
-    put32(packet, ipSize + 8, (flags & Ack) ? ack : 0);
-    packet[ipSize + 12] = char(5 << 4);
-    packet[ipSize + 13] = char(flags);
-    put16(packet, ipSize + 14, 65535);
-    QByteArray pseudo(12, '\0');
-    put32(pseudo, 0, loopback);
-    put32(pseudo, 4, loopback);
-    pseudo[9] = char(6);
-    put16(pseudo, 10, quint16(tcpSize + data.size()));
-    put16(packet, ipSize + 16, checksum(pseudo + packet.mid(ipSize)));
+
+    QByteArray ip;
+    ip.append(char(0x45)); // IPv4, five-word header
+    ip.append('\0');
+    append16(ip, quint16(ipSize + tcpSize + data.size()));
+    append16(ip, 0);
+    append16(ip, 0x4000); // don't fragment
+    ip.append(char(64));
+    ip.append(char(6)); // TCP
+    append16(ip, 0); // checksum, filled in below
+    append32(ip, loopback);
+    append32(ip, loopback);
+    set16(ip, 10, checksum(ip));
+
+    QByteArray tcp;
+    append16(tcp, fromClient ? m_clientPort : m_serverPort);
+    append16(tcp, fromClient ? m_serverPort : m_clientPort);
+    append32(tcp, seq);
+    append32(tcp, (flags & Ack) ? ack : 0);
+    tcp.append(char(5 << 4));
+    tcp.append(char(flags));
+    append16(tcp, 65535);
+    append16(tcp, 0); // checksum, filled in below
+    append16(tcp, 0);
+    tcp.append(data);
+    QByteArray pseudo;
+    append32(pseudo, loopback);
+    append32(pseudo, loopback);
+    append16(pseudo, 6);
+    append16(pseudo, quint16(tcp.size()));
+    set16(tcp, 16, checksum(pseudo + tcp));
 
     seq += quint32(data.size()) + ((flags & (Syn | Fin)) ? 1 : 0);
     m_micros += 1000;
+    const QByteArray packet = ip + tcp;
     m_file.write(le32(m_micros / 1000000) + le32(m_micros % 1000000) + le32(quint32(packet.size()))
                  + le32(quint32(packet.size())) + packet);
 }
