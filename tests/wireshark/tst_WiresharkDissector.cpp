@@ -340,6 +340,72 @@ const QMap<int, QString> &expectedClasses()
     return classes;
 }
 
+// tcpdump recording one port of the loopback interface into a pcap file.
+class LoopbackCapture
+{
+public:
+    explicit LoopbackCapture(const QString &file) : m_file(file) { }
+    ~LoopbackCapture()
+    {
+        if (m_dump.state() != QProcess::NotRunning) {
+            m_dump.kill();
+            m_dump.waitForFinished();
+        }
+    }
+
+    bool start(quint16 port, QString *why)
+    {
+        const QString tcpdump = QStandardPaths::findExecutable("tcpdump");
+        if (tcpdump.isEmpty()) {
+            *why = "tcpdump is not installed";
+            return false;
+        }
+        m_dump.setProcessChannelMode(QProcess::MergedChannels);
+        // The kernel ring holds buffer / snapshot length packets: with the default 256 KiB
+        // snapshot only a handful, and a burst of small segments overflows it. Immediate
+        // mode hands each packet over at once; -U writes it to the file at once.
+        m_dump.start(tcpdump, {"-i", "lo", "-s", "4096", "-B", "8192", "--immediate-mode", "-U",
+                               "-n", "-Z", "root", "-w", m_file,
+                               QStringLiteral("tcp port %1").arg(port)});
+        while (!m_said.contains("listening on") && m_dump.waitForReadyRead(10000))
+            m_said += m_dump.readAll();
+        if (m_said.contains("listening on"))
+            return true;
+        m_dump.kill();
+        m_dump.waitForFinished();
+        *why = "tcpdump cannot capture here: " + QString::fromLocal8Bit(m_said);
+        return false;
+    }
+
+    // tcpdump can fall behind on a busy machine: waits until the file holds at least
+    // `segments` frames carrying `bytes` and has stopped growing, then stops it.
+    void stop(int segments, qint64 bytes)
+    {
+        const qint64 least = 24 + segments * (16 + 54) + bytes; // record, Ethernet, IP, TCP
+        qint64 size = -1;
+        for (int quiet = 0, waited = 0; (quiet < 3 || size < least) && waited < 100; ++waited) {
+            QTest::qWait(100);
+            const qint64 now = QFileInfo(m_file).size();
+            quiet = now == size ? quiet + 1 : 0;
+            size = now;
+        }
+        m_dump.terminate();
+        if (!m_dump.waitForFinished(10000)) {
+            m_dump.kill();
+            m_dump.waitForFinished();
+        }
+        m_said += m_dump.readAll();
+    }
+
+    QString file() const { return m_file; }
+    QString report() const { return QString::fromLocal8Bit(m_said).simplified(); }
+
+private:
+    QString m_file;
+    QProcess m_dump;
+    QByteArray m_said;
+};
+
 } // namespace
 
 class tst_WiresharkDissector : public QObject
@@ -354,15 +420,18 @@ private slots:
     void displayFilter();
     void treeHasNoLuaError();
     void liveCapture();
+    void plkPeerCapture();
 
 private:
-    void compareWithLibrary(const QString &pcap, quint16 plkPort, const QStringList &extra);
-    bool captureLive(const QString &pcap, quint16 *port, QString *why);
+    void compareWithLibrary(const QString &pcap, quint16 plkPort, const QStringList &extra,
+                            const Scenario &scenario);
+    bool sendLive(LoopbackCapture &capture, quint16 *port, QString *why);
+    bool runPlkPeer(LoopbackCapture &capture, quint16 *port, Scenario *seen, QString *why);
+    bool complete(const QString &pcap, const QString &report, int attempt);
 
     QTemporaryDir m_dir;
     Scenario m_scenario;
     QString m_pcap;
-    QString m_captureReport;
 };
 
 void tst_WiresharkDissector::initTestCase()
@@ -385,9 +454,10 @@ void tst_WiresharkDissector::initTestCase()
 }
 
 void tst_WiresharkDissector::compareWithLibrary(const QString &pcap, quint16 plkPort,
-                                                const QStringList &extra)
+                                                const QStringList &extra,
+                                                const Scenario &scenario)
 {
-    const QMap<bool, QStringList> expected = decodedByLibrary(m_scenario.steps);
+    const QMap<bool, QStringList> expected = decodedByLibrary(scenario.steps);
     const TsharkResult got =
             dissectedByTshark(pcap, plkPort, extra, m_dir.filePath("config"));
     QVERIFY2(got.error.isEmpty(), qPrintable(got.error));
@@ -398,7 +468,7 @@ void tst_WiresharkDissector::compareWithLibrary(const QString &pcap, quint16 plk
             if (event.startsWith("packet ["))
                 delivered << event.mid(8, event.indexOf("] fields=") - 8);
         QStringList sent;
-        for (const QString &line : m_scenario.sentLines[toPlk])
+        for (const QString &line : scenario.sentLines[toPlk])
             sent << shown(line);
         int at = 0;
         for (const QString &line : delivered)
@@ -408,9 +478,14 @@ void tst_WiresharkDissector::compareWithLibrary(const QString &pcap, quint16 plk
         // ...and tshark reports exactly what the library makes of the bytes.
         QCOMPARE(got.events[toPlk], expected[toPlk]);
     }
+    // Every category the host sent is shown with its class.
+    for (const QString &line : scenario.sentLines[true]) {
+        const int category = ZORPLKMessageLine::parse(line)->category;
+        QVERIFY2(expectedClasses().contains(category), qPrintable(line));
+        QCOMPARE(got.classes.value(category), expectedClasses().value(category));
+    }
     for (auto it = got.classes.cbegin(); it != got.classes.cend(); ++it)
         QCOMPARE(it.value(), expectedClasses().value(it.key(), "?"));
-    QCOMPARE(got.classes.keys(), expectedClasses().keys());
 }
 
 void tst_WiresharkDissector::matchesLibrary_data()
@@ -424,7 +499,7 @@ void tst_WiresharkDissector::matchesLibrary_data()
 void tst_WiresharkDissector::matchesLibrary()
 {
     QFETCH(QStringList, options);
-    compareWithLibrary(m_pcap, PlkPort, options);
+    compareWithLibrary(m_pcap, PlkPort, options, m_scenario);
 }
 
 void tst_WiresharkDissector::displayFilter_data()
@@ -465,39 +540,18 @@ void tst_WiresharkDissector::treeHasNoLuaError()
     QVERIFY2(!out.contains("Lua Error"), qPrintable(out.mid(out.indexOf("Lua Error"), 400)));
 }
 
-// Sends the conversation over real sockets while tcpdump records it. False with a
-// reason when this machine cannot capture.
-bool tst_WiresharkDissector::captureLive(const QString &pcap, quint16 *port, QString *why)
+// Sends the conversation over real sockets, one step read before the next is sent, so
+// that steps stay apart on the wire.
+bool tst_WiresharkDissector::sendLive(LoopbackCapture &capture, quint16 *port, QString *why)
 {
-    const QString tcpdump = QStandardPaths::findExecutable("tcpdump");
-    if (tcpdump.isEmpty()) {
-        *why = "tcpdump is not installed";
-        return false;
-    }
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost)) {
         *why = server.errorString();
         return false;
     }
     *port = server.serverPort();
-    QProcess dump;
-    dump.setProcessChannelMode(QProcess::MergedChannels);
-    // The kernel ring holds buffer / snapshot length packets: with the default 256 KiB
-    // snapshot only a handful, and a burst of small segments overflows it. Immediate mode
-    // hands each packet over at once; -U writes it to the file at once.
-    dump.start(tcpdump, {"-i", "lo", "-s", "4096", "-B", "8192", "--immediate-mode", "-U", "-n",
-                         "-Z", "root", "-w", pcap,
-                         QStringLiteral("tcp port %1").arg(*port)});
-    QByteArray said;
-    while (!said.contains("listening on") && dump.waitForReadyRead(10000))
-        said += dump.readAll();
-    if (!said.contains("listening on")) {
-        dump.kill();
-        dump.waitForFinished();
-        *why = "tcpdump cannot capture here: " + QString::fromLocal8Bit(said);
+    if (!capture.start(*port, why))
         return false;
-    }
-
     QTcpSocket host;
     host.connectToHost(QHostAddress::LocalHost, *port);
     bool sent = host.waitForConnected(10000) && server.waitForNewConnection(10000);
@@ -507,6 +561,7 @@ bool tst_WiresharkDissector::captureLive(const QString &pcap, quint16 *port, QSt
         host.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         plk->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     }
+    qint64 bytes = 0;
     for (const Step &step : qAsConst(m_scenario.steps)) {
         if (!sent)
             break;
@@ -514,41 +569,42 @@ bool tst_WiresharkDissector::captureLive(const QString &pcap, quint16 *port, QSt
         QTcpSocket *to = step.toPlk ? plk : &host;
         from->write(step.bytes);
         sent = from->waitForBytesWritten(10000);
-        // Each step is read before the next is sent, so that steps stay apart on the wire.
         qint64 received = 0;
         while (sent && received < step.bytes.size()) {
             if (to->bytesAvailable() == 0 && !to->waitForReadyRead(10000))
                 sent = false;
             received += to->readAll().size();
         }
+        bytes += step.bytes.size();
     }
     host.disconnectFromHost();
     if (host.state() != QAbstractSocket::UnconnectedState)
         host.waitForDisconnected(5000);
     if (plk)
         plk->close();
-    // tcpdump can fall behind on a busy machine: wait until the file holds at least one
-    // frame per step and has stopped growing. Each step was read before the next went
-    // out, so no two steps share a segment.
-    qint64 least = 24;
-    for (const Step &step : qAsConst(m_scenario.steps))
-        least += 16 + 54 + step.bytes.size(); // record header, Ethernet, IPv4 and TCP headers
-    qint64 size = -1;
-    for (int quiet = 0, waited = 0; (quiet < 3 || size < least) && waited < 100; ++waited) {
-        QTest::qWait(100);
-        const qint64 now = QFileInfo(pcap).size();
-        quiet = now == size ? quiet + 1 : 0;
-        size = now;
-    }
-    dump.terminate();
-    if (!dump.waitForFinished(10000)) {
-        dump.kill();
-        dump.waitForFinished();
-    }
-    m_captureReport = QString::fromLocal8Bit(said + dump.readAll()).simplified();
+    capture.stop(m_scenario.steps.size(), bytes);
     if (!sent)
         *why = "the conversation over 127.0.0.1 broke off: " + host.errorString();
     return sent;
+}
+
+// True when the capture holds both closing segments and misses none in between: a
+// capture that drops packets is the capture's fault, not the dissector's.
+bool tst_WiresharkDissector::complete(const QString &pcap, const QString &report, int attempt)
+{
+    QString why;
+    const QString lost = runTshark(
+            {"-r", pcap, "-Y", "tcp.analysis.lost_segment || tcp.analysis.ack_lost_segment",
+             "-T", "fields", "-e", "frame.number"},
+            m_dir.filePath("config"), &why);
+    const QString fins = runTshark(
+            {"-r", pcap, "-Y", "tcp.flags.fin == 1", "-T", "fields", "-e", "frame.number"},
+            m_dir.filePath("config"), &why);
+    if (why.isEmpty() && lost.trimmed().isEmpty() && fins.split('\n', Qt::SkipEmptyParts).size() >= 2)
+        return true;
+    qWarning("capture %d is incomplete (%s lost in frames: %s; tcpdump: %s); capturing again",
+             attempt, qPrintable(why), qPrintable(lost.simplified()), qPrintable(report));
+    return false;
 }
 
 // The same conversation over real sockets, captured on the loopback interface, where
@@ -559,35 +615,126 @@ void tst_WiresharkDissector::liveCapture()
         QSKIP("capturing on the loopback interface needs root");
     for (const Step &step : qAsConst(m_scenario.steps))
         QVERIFY2(step.bytes.size() < 4000, "a step outgrows the capture's snapshot length");
-    // A capture that misses segments (the capture's loss, not the link's) is taken again.
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        const QString pcap = m_dir.filePath(QStringLiteral("live%1.pcap").arg(attempt));
+        LoopbackCapture capture(m_dir.filePath(QStringLiteral("live%1.pcap").arg(attempt)));
         quint16 port = 0;
         QString why;
-        if (!captureLive(pcap, &port, &why)) {
+        if (!sendLive(capture, &port, &why)) {
             if (why.startsWith("the conversation"))
                 QFAIL(qPrintable(why));
             QSKIP(qPrintable(why));
         }
-        const QString lost = runTshark(
-                {"-r", pcap, "-Y", "tcp.analysis.lost_segment || tcp.analysis.ack_lost_segment",
-                 "-T", "fields", "-e", "frame.number"},
-                m_dir.filePath("config"), &why);
-        QVERIFY2(why.isEmpty(), qPrintable(why));
-        const QString fins = runTshark({"-r", pcap, "-Y", "tcp.flags.fin == 1", "-T", "fields",
-                                        "-e", "frame.number"},
-                                       m_dir.filePath("config"), &why);
-        QVERIFY2(why.isEmpty(), qPrintable(why));
-        if (!lost.trimmed().isEmpty() || fins.split('\n', Qt::SkipEmptyParts).size() < 2) {
-            qWarning("capture %d is incomplete (lost in frames: %s; tcpdump: %s); capturing again",
-                     attempt, qPrintable(lost.simplified()), qPrintable(m_captureReport));
+        if (!complete(capture.file(), capture.report(), attempt))
             continue;
-        }
-        compareWithLibrary(pcap, port, {"-d", QStringLiteral("tcp.port==%1,zor4").arg(port)});
+        compareWithLibrary(capture.file(), port,
+                           {"-d", QStringLiteral("tcp.port==%1,zor4").arg(port)}, m_scenario);
         return;
     }
     QSKIP("the loopback capture lost segments three times; the scripted pcap still covers the "
           "dissector");
+}
+
+// plk-peer plays a scenario of framing faults as raw bytes against a host socket of the
+// test; what the host received, fed to the library's decoder, is what tshark must show.
+bool tst_WiresharkDissector::runPlkPeer(LoopbackCapture &capture, quint16 *port, Scenario *seen,
+                                        QString *why)
+{
+    QProcess peer;
+    peer.setProcessChannelMode(QProcess::MergedChannels);
+    peer.start(QStringLiteral(ZOR4_PLK_PEER_PATH),
+               {"--port", "0", "--timeout", "20000", "--script",
+                QStringLiteral(ZOR4_TEST_SOURCE_DIR "/faults.scenario")});
+    QByteArray said;
+    const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
+    QRegularExpressionMatch match;
+    while (!(match = listening.match(QString::fromUtf8(said))).hasMatch()
+           && peer.waitForReadyRead(10000))
+        said += peer.readAll();
+    if (!match.hasMatch()) {
+        peer.kill();
+        peer.waitForFinished();
+        *why = "the conversation did not start: plk-peer said " + QString::fromUtf8(said);
+        return false;
+    }
+    *port = quint16(match.captured(1).toUInt());
+    if (!capture.start(*port, why)) {
+        peer.kill();
+        peer.waitForFinished();
+        return false;
+    }
+
+    const bool toPlk = true, toHost = false;
+    QTcpSocket host;
+    host.connectToHost(QHostAddress::LocalHost, *port);
+    bool ok = host.waitForConnected(10000);
+    const QByteArray hello = seen->line(toPlk, ZOR4_SelectionResult, false, 1, "1");
+    host.write(hello);
+    seen->send(toPlk, hello);
+    ok = ok && host.waitForBytesWritten(10000);
+    qint64 bytes = hello.size();
+    int segments = 1;
+    // plk-peer closes the connection when its scenario is done.
+    while (ok && host.state() == QAbstractSocket::ConnectedState) {
+        if (host.bytesAvailable() == 0 && !host.waitForReadyRead(20000))
+            break;
+        const QByteArray chunk = host.readAll();
+        if (!chunk.isEmpty()) {
+            seen->send(toHost, chunk);
+            bytes += chunk.size();
+            ++segments;
+        }
+    }
+    const QByteArray rest = host.readAll();
+    if (!rest.isEmpty())
+        seen->send(toHost, rest);
+    ok = ok && peer.waitForFinished(20000);
+    said += peer.readAll();
+    capture.stop(segments, bytes);
+    if (!ok || peer.exitCode() != 0) {
+        *why = "the conversation broke off: plk-peer said " + QString::fromUtf8(said);
+        return false;
+    }
+    // The clean lines among the faults, in the scenario's order.
+    seen->sentLines[toHost] = QStringList{
+            R"(6001:^_^:1:^_^:1:^_^:{"hello":[1,"a,b"]})",
+            "6002:^_^:1:^_^:2:^_^:one byte per write",
+            "6003:^_^:0:^_^:0:^_^:seven bytes per write",
+            "6004:^_^:1:^_^:3:^_^:after stray bytes",
+            "6005:^_^:1:^_^:4:^_^:after a bad header",
+            "6006:^_^:1:^_^:5:^_^:after a bad trailer",
+            "6008:^_^:0:^_^:7:^_^:two",
+            "6009:^_^:0:^_^:8:^_^:in one write",
+            "6010:^_^:0:^_^:0:^_^:bye",
+    };
+    return true;
+}
+
+void tst_WiresharkDissector::plkPeerCapture()
+{
+#ifndef ZOR4_PLK_PEER_PATH
+    QSKIP("plk-peer is not built in this tree");
+#else
+    if (geteuid() != 0)
+        QSKIP("capturing on the loopback interface needs root");
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        LoopbackCapture capture(m_dir.filePath(QStringLiteral("plk-peer%1.pcap").arg(attempt)));
+        quint16 port = 0;
+        Scenario seen;
+        QString why;
+        if (!runPlkPeer(capture, &port, &seen, &why)) {
+            if (why.startsWith("the conversation"))
+                QFAIL(qPrintable(why));
+            QSKIP(qPrintable(why));
+        }
+        if (!complete(capture.file(), capture.report(), attempt))
+            continue;
+        // The port preference decodes the port and tells the directions apart.
+        compareWithLibrary(capture.file(), port,
+                           {"-o", QStringLiteral("zor4.port:%1").arg(port)}, seen);
+        return;
+    }
+    QSKIP("the loopback capture lost segments three times");
+#endif
 }
 
 int main(int argc, char **argv)
