@@ -25,8 +25,11 @@
 namespace {
 
 constexpr int SkipReturnCode = 77;
+// PLK on the lower port, as a fixed listening port usually is; the reverse case checks
+// that Decode As and the port preference, not the port order, set the direction.
 constexpr quint16 HostPort = 50123;
 constexpr quint16 PlkPort = 4321;
+constexpr quint16 HighPlkPort = 60321;
 const QString Aggregator = QStringLiteral("\x1e");
 
 struct Step
@@ -268,7 +271,7 @@ QString runTshark(const QStringList &args, const QString &configDir, QString *er
 bool values(const QString &field, int count, QStringList *out)
 {
     *out = count == 0 ? QStringList() : field.split(Aggregator);
-    return field.isEmpty() ? true : out->size() == count;
+    return field.isEmpty() ? count <= 1 : out->size() == count;
 }
 
 TsharkResult dissectedByTshark(const QString &pcap, quint16 plkPort, const QStringList &extra,
@@ -432,6 +435,7 @@ private:
     QTemporaryDir m_dir;
     Scenario m_scenario;
     QString m_pcap;
+    QString m_highPlkPcap; // the same conversation with PLK on the higher port
 };
 
 void tst_WiresharkDissector::initTestCase()
@@ -446,11 +450,14 @@ void tst_WiresharkDissector::initTestCase()
     QDir(m_dir.path()).mkdir("config");
     m_scenario = conversation();
     m_pcap = m_dir.filePath("scripted.pcap");
-    TcpPcapWriter writer(HostPort, PlkPort);
-    QVERIFY(writer.open(m_pcap));
-    for (const Step &step : qAsConst(m_scenario.steps))
-        writer.send(step.toPlk, step.bytes);
-    QVERIFY(writer.finish());
+    m_highPlkPcap = m_dir.filePath("scripted-high-plk-port.pcap");
+    for (const auto &[file, plkPort] : {std::pair(m_pcap, PlkPort), std::pair(m_highPlkPcap, HighPlkPort)}) {
+        TcpPcapWriter writer(HostPort, plkPort);
+        QVERIFY(writer.open(file));
+        for (const Step &step : qAsConst(m_scenario.steps))
+            writer.send(step.toPlk, step.bytes);
+        QVERIFY(writer.finish());
+    }
 }
 
 void tst_WiresharkDissector::compareWithLibrary(const QString &pcap, quint16 plkPort,
@@ -490,16 +497,26 @@ void tst_WiresharkDissector::compareWithLibrary(const QString &pcap, quint16 plk
 
 void tst_WiresharkDissector::matchesLibrary_data()
 {
+    QTest::addColumn<bool>("highPlkPort");
     QTest::addColumn<QStringList>("options");
-    QTest::newRow("heuristic") << QStringList();
-    QTest::newRow("decode as") << QStringList{"-d", QStringLiteral("tcp.port==%1,zor4").arg(PlkPort)};
-    QTest::newRow("port preference") << QStringList{"-o", QStringLiteral("zor4.port:%1").arg(PlkPort)};
+    for (bool high : {false, true}) {
+        const quint16 port = high ? HighPlkPort : PlkPort;
+        const char *suffix = high ? ", PLK on the higher port" : "";
+        if (!high)
+            QTest::newRow("heuristic") << high << QStringList();
+        QTest::addRow("decode as%s", suffix)
+                << high << QStringList{"-d", QStringLiteral("tcp.port==%1,zor4").arg(port)};
+        QTest::addRow("port preference%s", suffix)
+                << high << QStringList{"-o", QStringLiteral("zor4.port:%1").arg(port)};
+    }
 }
 
 void tst_WiresharkDissector::matchesLibrary()
 {
+    QFETCH(bool, highPlkPort);
     QFETCH(QStringList, options);
-    compareWithLibrary(m_pcap, PlkPort, options, m_scenario);
+    compareWithLibrary(highPlkPort ? m_highPlkPcap : m_pcap, highPlkPort ? HighPlkPort : PlkPort,
+                       options, m_scenario);
 }
 
 void tst_WiresharkDissector::displayFilter_data()
