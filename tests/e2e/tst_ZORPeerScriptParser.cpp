@@ -28,6 +28,8 @@ private Q_SLOTS:
     void commentsAndLineNumbers();
     void answerOption_data();
     void answerOption();
+    void documentedScenariosParse_data();
+    void documentedScenariosParse();
 };
 
 void tst_ZORPeerScriptParser::sendingSteps_data()
@@ -319,6 +321,35 @@ void tst_ZORPeerScriptParser::answerOption()
         QCOMPARE(answer->category, category);
         QCOMPARE(answer->payload, payload);
     }
+}
+
+// The example in the tool's README and the demo's scenario stay valid scripts.
+void tst_ZORPeerScriptParser::documentedScenariosParse_data()
+{
+    QTest::addColumn<QString>("script");
+
+    QFile readme(QStringLiteral(PLK_PEER_README));
+    QVERIFY(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const int heading = text.indexOf(QLatin1String("### Example"));
+    QVERIFY(heading > 0);
+    const int open = text.indexOf(QLatin1String("```\n"), heading) + 4;
+    const int close = text.indexOf(QLatin1String("```"), open);
+    QVERIFY(open > 4 && close > open);
+    QTest::newRow("README example") << text.mid(open, close - open);
+
+    QFile demo(QStringLiteral(DEMO_SCENARIO));
+    QVERIFY(demo.open(QIODevice::ReadOnly | QIODevice::Text));
+    QTest::newRow("demo scenario") << QString::fromUtf8(demo.readAll());
+}
+
+void tst_ZORPeerScriptParser::documentedScenariosParse()
+{
+    QFETCH(QString, script);
+    const auto result = ZORPeerScriptParser::parse(script);
+    QVERIFY2(result.ok(),
+        qPrintable(QStringLiteral("line %1: %2").arg(result.errorLine).arg(result.error)));
+    QVERIFY(result.steps.size() >= 5);
 }
 
 QTEST_APPLESS_MAIN(tst_ZORPeerScriptParser)

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void answers();
     void showsWhatTheHostSent();
     void oneHostAtATime();
+    void interactive();
     void badInput_data();
     void badInput();
 };
@@ -94,6 +95,11 @@ void tst_e2e::scenario_data()
         << QStringList { QStringLiteral(
                              "script failed at step 3 (line 5: expect 10015 within=300)"),
                QStringLiteral("no matching host line within 300 ms") };
+    QTest::newRow("expectations are ordered")
+        << ScenarioDir + QStringLiteral("/order.scenario") << HostPath << echo << 1 << 0
+        << QStringList { QStringLiteral(
+                             "script failed at step 4 (line 6: expect 1 id=1 within=300)"),
+               QStringLiteral("0 other host lines came since the last match") };
     if (!DemoPath.isEmpty())
         QTest::newRow("host-demo with its scenario")
             << DemoScenario << DemoPath << QStringList() << 0 << 0
@@ -263,6 +269,42 @@ void tst_e2e::oneHostAtATime()
     seen += peer.readAllStandardOutput();
     QVERIFY2(seen.contains("refused a second host"), seen.constData());
     QVERIFY2(seen.contains("host disconnected"), seen.constData());
+}
+
+// Without a script, typed lines go to the host: steps, or message lines as they are.
+void tst_e2e::interactive()
+{
+    QProcess peer;
+    const quint16 port = startPeer(peer, { QStringLiteral("--once") });
+    QVERIFY(port != 0);
+    QProcess hostProcess;
+    hostProcess.setProcessChannelMode(QProcess::MergedChannels);
+    hostProcess.start(
+        HostPath, { QString::number(port), QStringLiteral("--echo"), QStringLiteral("1") });
+    QByteArray seen;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (seen += peer.readAllStandardOutput()).contains("host connected"), ProcessTimeoutMs);
+
+    peer.write("request 1 3 typed step\n");
+    peer.write("1:^_^:1:^_^:4:^_^:typed line\n");
+    peer.write("bogus words\n");
+    peer.write("expect 1 id=4 within=5000\n");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (seen += peer.readAllStandardOutput()).contains("ok: expect 1 id=4"), ProcessTimeoutMs);
+    peer.write("close\n");
+    QVERIFY(peer.waitForBytesWritten(ProcessTimeoutMs));
+    const bool hostEnded = finish(hostProcess);
+    const bool peerEnded = finish(peer);
+    seen += peer.readAllStandardOutput();
+    const QString both = transcript("plk-peer", peer, seen) + QLatin1Char('\n')
+        + transcript("host", hostProcess, hostProcess.readAllStandardOutput());
+    QVERIFY2(hostEnded && peerEnded && peer.exitCode() == 0 && hostProcess.exitCode() == 0,
+        qPrintable(both));
+    QVERIFY2(
+        seen.contains("host -> plk  1  flag=1 id=3  payload: echo:typed step"), qPrintable(both));
+    QVERIFY2(
+        seen.contains("host -> plk  1  flag=1 id=4  payload: echo:typed line"), qPrintable(both));
+    QVERIFY2(seen.contains("stdin:3: unknown step \"bogus\""), qPrintable(both));
 }
 
 void tst_e2e::badInput_data()

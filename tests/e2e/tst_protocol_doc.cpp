@@ -57,6 +57,7 @@ class tst_protocol_doc : public QObject
 private Q_SLOTS:
     void guideMatchesCatalogue();
     void namesMatchEnumeration();
+    void everyClassIsInTheLibrary();
 };
 
 void tst_protocol_doc::guideMatchesCatalogue()
@@ -95,6 +96,26 @@ void tst_protocol_doc::namesMatchEnumeration()
     QCOMPARE(built, expected);
     QVERIFY(ZORCatalogueNames::className(10001).isNull());
     QVERIFY(ZORCatalogueNames::className(0).isNull());
+}
+
+// Each documented class exists as the library's message: its own header, declaring
+// the exported class, that uses the enumerator of its category.
+void tst_protocol_doc::everyClassIsInTheLibrary()
+{
+    const Table documented = fromGuide(readFile(QStringLiteral(PROTOCOL_DOC)));
+    QVERIFY(!documented.isEmpty());
+    for (auto it = documented.cbegin(); it != documented.cend(); ++it) {
+        const QString header = readFile(QStringLiteral(MESSAGES_DIR "/%1.h").arg(it.key()));
+        QVERIFY2(header.contains(QStringLiteral("class ZOR4SOCKET_EXPORT %1 ").arg(it.key())),
+            qPrintable(it.key() + QStringLiteral(": no exported class in messages/")));
+        if (it.key() == QLatin1String("ZORToPLKFileMessage"))
+            continue;
+        const QString subject = it.key().mid(8, it.key().size() - 8 - 7);
+        const QString source = readFile(QStringLiteral(MESSAGES_DIR "/%1.cpp").arg(it.key()));
+        const QRegularExpression enumerator(QStringLiteral("\\bZOR4_%1\\b").arg(subject));
+        QVERIFY2(source.contains(enumerator),
+            qPrintable(it.key() + QStringLiteral(" does not use ZOR4_") + subject));
+    }
 }
 
 QTEST_APPLESS_MAIN(tst_protocol_doc)

@@ -227,12 +227,29 @@ void ZORPeerPrinter::raw(const QByteArray& bytes)
                 { QStringLiteral("hex"), QString::fromLatin1(bytes.toHex()) } });
         return;
     }
-    QString shown = QStringLiteral("plk -> host  raw %1 bytes: \"%2\"")
+    QString shown = QStringLiteral("plk -> host  raw %1 bytes: \"%2\"%3")
                         .arg(bytes.size())
-                        .arg(escapedBytes(bytes, 160));
+                        .arg(escapedBytes(bytes, 80), rawContents(bytes));
     if (m_hexdump)
         shown += QLatin1Char('\n') + hexdumpText(bytes).chopped(1);
     emitText(shown);
+}
+
+QString ZORPeerPrinter::rawContents(const QByteArray& bytes)
+{
+    // What a decoder makes of these bytes alone; in the stream they join the bytes
+    // around them, which is the point of sending them raw.
+    ZORPLKPacketCodec codec;
+    QStringList parts;
+    codec.setDropHandler([&parts](int count, ZORPLKPacketCodec::Drop reason) {
+        parts << QStringLiteral("%1 bytes dropped (%2)").arg(count).arg(dropReason(reason));
+    });
+    codec.append(bytes);
+    while (const auto line = codec.takeLine())
+        parts << QStringLiteral("packet \"%1\"").arg(escaped(*line));
+    if (codec.bufferedBytes() > 0)
+        parts << QStringLiteral("%1 bytes waiting for more").arg(codec.bufferedBytes());
+    return QStringLiteral("\n             read alone: ") + parts.join(QLatin1String(", "));
 }
 
 void ZORPeerPrinter::dropped(int bytes, ZORPLKPacketCodec::Drop reason)

@@ -43,6 +43,8 @@ public:
     static QString escapedBytes(const QByteArray& bytes, int limit);
     static QString dropReason(ZORPLKPacketCodec::Drop reason);
     static QString hexdumpText(const QByteArray& bytes);
+    // How the host's decoder would read these bytes with nothing before or after.
+    static QString rawContents(const QByteArray& bytes);
 
 private:
     void emitText(const QString& text);

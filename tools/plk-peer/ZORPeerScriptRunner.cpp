@@ -188,7 +188,8 @@ bool ZORPeerScriptRunner::takeMatch()
     for (auto it = m_unmatched.begin(); it != m_unmatched.end(); ++it) {
         if (matches(*it)) {
             m_lastMatched = *it;
-            m_unmatched.erase(it);
+            // Expectations are ordered: the next one looks only at later lines.
+            m_unmatched.erase(m_unmatched.begin(), it + 1);
             return true;
         }
     }
@@ -274,7 +275,8 @@ void ZORPeerScriptRunner::onTimeout()
         fail(QStringLiteral("no host connected within %1 ms").arg(m_hostTimeoutMs));
         return;
     case Waiting::Line:
-        fail(QStringLiteral("no matching host line within %1 ms (%2 other host lines unmatched)")
+        fail(QStringLiteral("no matching host line within %1 ms (%2 other host lines came since "
+                            "the last match)")
                  .arg(step.withinMs)
                  .arg(m_unmatched.size()));
         return;

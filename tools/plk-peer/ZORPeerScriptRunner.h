@@ -16,9 +16,10 @@ class ZORPeerServer;
 
 // Plays a scenario against the connected host, one step after another. Host lines
 // are collected as they come, so an expect also finds a line that arrived before
-// it started; each expect takes the earliest line that matches and leaves the rest
-// for later steps. A scripted run ends at its first failure; an interactive one
-// reports the failure and goes on with the next typed step.
+// it started. Expectations are ordered: each takes the earliest matching line after
+// the one the previous expect took, and lines passed over stay unmatched. A
+// scripted run ends at its first failure; an interactive one reports the failure
+// and goes on with the next typed step.
 class ZORPeerScriptRunner : public QObject
 {
     Q_OBJECT

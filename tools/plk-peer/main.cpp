@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -80,6 +81,8 @@ void readConsole(ZORPeerScriptRunner& runner, ZORPeerPrinter& printer, QObject* 
 
 int main(int argc, char* argv[])
 {
+    // A reader that stops after the port line (head -1) must not end the peer.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("plk-peer"));
 
