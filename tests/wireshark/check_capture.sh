@@ -21,8 +21,11 @@ status=$?
 echo "$shown"
 [ "$status" -eq 0 ] || { echo "FAIL: scripts/capture exited $status"; exit 1; }
 [ -s "$out" ] || { echo "FAIL: no capture in $out"; exit 1; }
-if ! echo "$shown" | grep -q 'ZOR4 .*host to PLK: \[[0-9]* ZORToPLK[A-Za-z]*Message flag'; then
-    echo "FAIL: tshark shows no host line with its class named"
+# A catalogue class, not only the file message that stands for unknown numbers.
+named=$(echo "$shown" | grep -oE 'host to PLK: \[[0-9]+ ZORToPLK[A-Za-z]+Message flag' \
+    | grep -v 'ZORToPLKFileMessage' || true)
+if [ -z "$named" ]; then
+    echo "FAIL: tshark shows no host line with its catalogue class named"
     exit 1
 fi
 echo "PASS"
