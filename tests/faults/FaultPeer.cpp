@@ -8,8 +8,8 @@
 //   once            like sink for one connection, then exits when the host closes it
 //   close           closes every connection as soon as it is accepted
 //   silent          accepts connections and never reads from them
-//   half            reads one request and writes the first half of its answer packet,
-//                   then sleeps until killed
+//   half            reads one request, writes the first half of its answer packet,
+//                   prints "half sent" and sleeps until killed
 //   garbage BYTES   writes BYTES without a start marker, then the "done" line
 //   packets BYTES   writes BYTES of valid packets for category 777, then "done"
 //   declared BYTES  writes a header declaring 99999999 bytes, then BYTES of filler
@@ -230,6 +230,8 @@ int main(int argc, char **argv)
                 const QByteArray answer = ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(
                         parsed->category, false, parsed->id, QStringLiteral("late answer")));
                 writeAll(fd, answer.left(answer.size() / 2));
+                std::printf("half sent\n");
+                std::fflush(stdout);
                 for (;;)
                     ::pause(); // killed here, mid-packet
             }

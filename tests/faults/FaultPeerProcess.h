@@ -15,6 +15,8 @@ public:
     bool isListening() const { return m_port != 0; }
     quint16 port() const { return m_port; }
     qint64 pid() const { return m_process.processId(); }
+    // Lines the peer prints after its port, as they come.
+    QProcess &process() { return m_process; }
     // SIGKILL, and waits until the process is gone.
     void kill();
 

@@ -32,12 +32,19 @@ void tst_PeerDeath::killedMidPacketDuringWait()
 
         auto acceptor = std::make_shared<PLKMessageAcceptor>();
         client.sendMessageToPLK(std::make_shared<FaultRequest>(QStringLiteral("question")), acceptor);
-        // By then half of the answer has arrived and waits in the receive buffer.
-        QTimer::singleShot(700, this, [&] { peer.kill(); });
+        // Killed once half of the answer has had time to reach the receive buffer.
+        bool halfSent = false;
+        connect(&peer.process(), &QProcess::readyReadStandardOutput, this, [&] {
+            if (!peer.process().readAllStandardOutput().contains("half sent") || halfSent)
+                return;
+            halfSent = true;
+            QTimer::singleShot(300, this, [&] { peer.kill(); });
+        });
         QElapsedTimer clock;
         clock.start();
         const bool answered = acceptor->WaitResponse(3);
         // The half packet is never delivered; the wait ends by its time.
+        QVERIFY(halfSent);
         QVERIFY(!answered);
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(stopApps >= 1);
