@@ -146,6 +146,13 @@ private:
     int m_category;
 };
 
+// A creator that makes nothing: its category's lines are dropped.
+class EmptyCreator : public IZORFactoryCreator<IPLKMessageAcceptor, IPLKMessageParam>
+{
+public:
+    std::shared_ptr<IPLKMessageAcceptor> Create(IPLKMessageParam *) override { return {}; }
+};
+
 class RequestMessage : public ZORToPLKMessage
 {
 public:
@@ -165,6 +172,9 @@ void setUp()
     for (const int category : CreatorCategories)
         client.factoryCenter().Register(EnMessageFromPLKCategory(category),
                                         std::make_shared<RecordingCreator>(category));
+    // Categories 8 and 9 have a creator that makes nothing and an empty creator pointer.
+    client.factoryCenter().Register(EnMessageFromPLKCategory(8), std::make_shared<EmptyCreator>());
+    client.factoryCenter().Register(EnMessageFromPLKCategory(9), {});
     // Unconnected: the lines are dropped, the ids 1 to 8 are issued and stay pending.
     for (quint64 id = 1; id <= 8; ++id) {
         client.sendMessageToPLK(std::make_shared<RequestMessage>(),

@@ -82,6 +82,8 @@ line_seeds = {
     "overlapping_separators": "1:^_^:^_^:0:^_^:4:^_^:x",
     "cjk_and_placeholder": "7:^_^:0:^_^:5:^_^:\u4e2d\u6587 %1 \U0001F600",
     "empty": "",
+    "creator_makes_nothing": "8:^_^:1:^_^:1:^_^:x",
+    "creator_pointer_empty": "9:^_^:0:^_^:77:^_^:x",
 }
 
 def write(target, seeds):
