@@ -14,8 +14,9 @@
 // Concrete messages only differ in what their constructor writes.
 //
 // The copy members are declared and the move members are not, so moving a message
-// copies it and the source keeps its contents; derived classes add no data and
-// inherit this behaviour.
+// copies it and the source keeps its contents. A derived class adds no data and
+// declares only its value constructors and its destructor: that user-declared
+// destructor suppresses the implicit moves, so its moves copy as well.
 class ZOR4SOCKET_EXPORT ZORToPLKMessage
 {
 public:

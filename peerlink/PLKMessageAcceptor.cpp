@@ -43,6 +43,7 @@ bool PLKMessageAcceptor::WaitResponse(int seconds)
     int ticks = 0;
     QTimer timer;
     timer.setInterval(1000);
+    timer.setTimerType(Qt::PreciseTimer); // whole seconds, never early
     QObject::connect(&timer, &QTimer::timeout, &wait.loop, [&] {
         if (++ticks < limit || wait.answered)
             return;

@@ -1,0 +1,11 @@
+#include "ZORToPLKAskExitMessage.h"
+
+#include "ZORPLKPayload.h"
+
+ZORToPLKAskExitMessage::ZORToPLKAskExitMessage(bool flag)
+{
+    setPayload(ZORPLKPayload::flag(flag));
+    m_category = ZOR4_AskExit;
+}
+
+ZORToPLKAskExitMessage::~ZORToPLKAskExitMessage() = default;

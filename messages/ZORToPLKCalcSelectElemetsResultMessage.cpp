@@ -1,0 +1,12 @@
+#include "ZORToPLKCalcSelectElemetsResultMessage.h"
+
+#include "ZORPLKPayload.h"
+
+ZORToPLKCalcSelectElemetsResultMessage::ZORToPLKCalcSelectElemetsResultMessage(
+        EnPLKMsgErrorCode code, const QString &text)
+{
+    setPayload(ZORPLKPayload::fields({ ZORPLKPayload::code(code), text }));
+    m_category = ZOR4_CalcSelectElemetsResult;
+}
+
+ZORToPLKCalcSelectElemetsResultMessage::~ZORToPLKCalcSelectElemetsResultMessage() = default;

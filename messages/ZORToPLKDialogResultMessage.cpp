@@ -1,0 +1,11 @@
+#include "ZORToPLKDialogResultMessage.h"
+
+#include "ZORPLKPayload.h"
+
+ZORToPLKDialogResultMessage::ZORToPLKDialogResultMessage(bool flag)
+{
+    setPayload(ZORPLKPayload::flag(flag));
+    m_category = ZOR4_DialogResult;
+}
+
+ZORToPLKDialogResultMessage::~ZORToPLKDialogResultMessage() = default;

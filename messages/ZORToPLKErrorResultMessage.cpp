@@ -1,0 +1,11 @@
+#include "ZORToPLKErrorResultMessage.h"
+
+#include "ZORPLKPayload.h"
+
+ZORToPLKErrorResultMessage::ZORToPLKErrorResultMessage(const QString &text)
+{
+    setPayload(text);
+    m_category = ZOR4_ErrorResult;
+}
+
+ZORToPLKErrorResultMessage::~ZORToPLKErrorResultMessage() = default;

@@ -1,0 +1,12 @@
+#include "ZORToPLKGatherCalcResultMessage.h"
+
+#include "ZORPLKPayload.h"
+
+ZORToPLKGatherCalcResultMessage::ZORToPLKGatherCalcResultMessage(
+        EnPLKMsgErrorCode code, const QString &text)
+{
+    setPayload(ZORPLKPayload::fields({ ZORPLKPayload::code(code), text }));
+    m_category = ZOR4_GatherCalcResult;
+}
+
+ZORToPLKGatherCalcResultMessage::~ZORToPLKGatherCalcResultMessage() = default;

@@ -1,0 +1,11 @@
+#include "ZORToPLKImportFullDataResultMessage.h"
+
+#include "ZORPLKPayload.h"
+
+ZORToPLKImportFullDataResultMessage::ZORToPLKImportFullDataResultMessage(const QString &text)
+{
+    setPayload(text);
+    m_category = ZOR4_ImportFullDataResult;
+}
+
+ZORToPLKImportFullDataResultMessage::~ZORToPLKImportFullDataResultMessage() = default;

@@ -1,0 +1,11 @@
+#include "ZORToPLKMainWindowLockMessage.h"
+
+#include "ZORPLKPayload.h"
+
+ZORToPLKMainWindowLockMessage::ZORToPLKMainWindowLockMessage(bool flag)
+{
+    setPayload(ZORPLKPayload::flag(flag));
+    m_category = ZOR4_MainWindowLock;
+}
+
+ZORToPLKMainWindowLockMessage::~ZORToPLKMainWindowLockMessage() = default;

@@ -1,0 +1,11 @@
+#include "ZORToPLKOpenRVNFileResultMessage.h"
+
+#include "ZORPLKPayload.h"
+
+ZORToPLKOpenRVNFileResultMessage::ZORToPLKOpenRVNFileResultMessage(const QString &text)
+{
+    setPayload(text);
+    m_category = ZOR4_OpenRVNFileResult;
+}
+
+ZORToPLKOpenRVNFileResultMessage::~ZORToPLKOpenRVNFileResultMessage() = default;

@@ -1,0 +1,12 @@
+#include "ZORToPLKPBTCalcResultMessage.h"
+
+#include "ZORPLKPayload.h"
+
+ZORToPLKPBTCalcResultMessage::ZORToPLKPBTCalcResultMessage(
+        EnPLKMsgErrorCode code, const QString &text1, const QString &text2)
+{
+    setPayload(ZORPLKPayload::fields({ ZORPLKPayload::code(code), text1, text2 }));
+    m_category = ZOR4_PBTCalcResult;
+}
+
+ZORToPLKPBTCalcResultMessage::~ZORToPLKPBTCalcResultMessage() = default;

@@ -1,0 +1,11 @@
+#include "ZORToPLKProMegerMessage.h"
+
+#include "ZORPLKPayload.h"
+
+ZORToPLKProMegerMessage::ZORToPLKProMegerMessage(bool flag1, bool flag2)
+{
+    setPayload(ZORPLKPayload::fields({ ZORPLKPayload::flag(flag1), ZORPLKPayload::flag(flag2) }));
+    m_category = ZOR4_ProMeger;
+}
+
+ZORToPLKProMegerMessage::~ZORToPLKProMegerMessage() = default;

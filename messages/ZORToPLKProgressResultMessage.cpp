@@ -1,0 +1,11 @@
+#include "ZORToPLKProgressResultMessage.h"
+
+#include "ZORPLKPayload.h"
+
+ZORToPLKProgressResultMessage::ZORToPLKProgressResultMessage(const QString &text)
+{
+    setPayload(text);
+    m_category = ZOR4_ProgressResult;
+}
+
+ZORToPLKProgressResultMessage::~ZORToPLKProgressResultMessage() = default;

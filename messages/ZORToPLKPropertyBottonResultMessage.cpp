@@ -1,0 +1,11 @@
+#include "ZORToPLKPropertyBottonResultMessage.h"
+
+#include "ZORPLKPayload.h"
+
+ZORToPLKPropertyBottonResultMessage::ZORToPLKPropertyBottonResultMessage(const QString &text)
+{
+    setPayload(text);
+    m_category = ZOR4_PropertyBottonResult;
+}
+
+ZORToPLKPropertyBottonResultMessage::~ZORToPLKPropertyBottonResultMessage() = default;

@@ -1,0 +1,11 @@
+#include "ZORToPLKPropertyCreateResultMessage.h"
+
+#include "ZORPLKPayload.h"
+
+ZORToPLKPropertyCreateResultMessage::ZORToPLKPropertyCreateResultMessage(const QString &text)
+{
+    setPayload(text);
+    m_category = ZOR4_PropertyCreateResult;
+}
+
+ZORToPLKPropertyCreateResultMessage::~ZORToPLKPropertyCreateResultMessage() = default;

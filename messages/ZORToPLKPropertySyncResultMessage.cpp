@@ -1,0 +1,11 @@
+#include "ZORToPLKPropertySyncResultMessage.h"
+
+#include "ZORPLKPayload.h"
+
+ZORToPLKPropertySyncResultMessage::ZORToPLKPropertySyncResultMessage(const QString &text)
+{
+    setPayload(text);
+    m_category = ZOR4_PropertySyncResult;
+}
+
+ZORToPLKPropertySyncResultMessage::~ZORToPLKPropertySyncResultMessage() = default;

@@ -1,0 +1,12 @@
+#include "ZORToPLKRestoreZORProjectMessage.h"
+
+#include "ZORPLKPayload.h"
+
+ZORToPLKRestoreZORProjectMessage::ZORToPLKRestoreZORProjectMessage(
+        EnPLKMsgErrorCode code, const QString &text)
+{
+    setPayload(ZORPLKPayload::fields({ ZORPLKPayload::code(code), text }));
+    m_category = ZOR4_RestoreZORProject;
+}
+
+ZORToPLKRestoreZORProjectMessage::~ZORToPLKRestoreZORProjectMessage() = default;

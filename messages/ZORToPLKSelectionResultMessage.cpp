@@ -1,0 +1,11 @@
+#include "ZORToPLKSelectionResultMessage.h"
+
+#include "ZORPLKPayload.h"
+
+ZORToPLKSelectionResultMessage::ZORToPLKSelectionResultMessage(bool flag)
+{
+    setPayload(ZORPLKPayload::flag(flag));
+    m_category = ZOR4_SelectionResult;
+}
+
+ZORToPLKSelectionResultMessage::~ZORToPLKSelectionResultMessage() = default;

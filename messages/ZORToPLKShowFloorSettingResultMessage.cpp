@@ -1,0 +1,12 @@
+#include "ZORToPLKShowFloorSettingResultMessage.h"
+
+#include "ZORPLKPayload.h"
+
+ZORToPLKShowFloorSettingResultMessage::ZORToPLKShowFloorSettingResultMessage(
+        EnPLKMsgErrorCode code, const QString &text)
+{
+    setPayload(ZORPLKPayload::fields({ ZORPLKPayload::code(code), text }));
+    m_category = ZOR4_ShowFloorSettingResult;
+}
+
+ZORToPLKShowFloorSettingResultMessage::~ZORToPLKShowFloorSettingResultMessage() = default;

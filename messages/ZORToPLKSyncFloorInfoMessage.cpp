@@ -1,0 +1,11 @@
+#include "ZORToPLKSyncFloorInfoMessage.h"
+
+#include "ZORPLKPayload.h"
+
+ZORToPLKSyncFloorInfoMessage::ZORToPLKSyncFloorInfoMessage(int number, const QString &text)
+{
+    setPayload(ZORPLKPayload::fields({ ZORPLKPayload::number(number), text }));
+    m_category = ZOR4_SyncFloorInfo;
+}
+
+ZORToPLKSyncFloorInfoMessage::~ZORToPLKSyncFloorInfoMessage() = default;

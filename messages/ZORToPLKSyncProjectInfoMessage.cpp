@@ -1,0 +1,12 @@
+#include "ZORToPLKSyncProjectInfoMessage.h"
+
+#include "ZORPLKPayload.h"
+
+ZORToPLKSyncProjectInfoMessage::ZORToPLKSyncProjectInfoMessage(
+        EnPLKMsgErrorCode code, const QString &text)
+{
+    setPayload(ZORPLKPayload::fields({ ZORPLKPayload::code(code), text }));
+    m_category = ZOR4_SyncProjectInfo;
+}
+
+ZORToPLKSyncProjectInfoMessage::~ZORToPLKSyncProjectInfoMessage() = default;

@@ -1,0 +1,323 @@
+#include "FakePLK.h"
+
+#include "IPLKMessageResponser.h"
+#include "PLKMessageAcceptor.h"
+#include "ZORPLKChatClient.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace {
+
+ZORPLKChatClient &client()
+{
+    return ZORPLKChatClient::GetInstance();
+}
+
+constexpr int Handled = 20001;
+
+struct Outcome
+{
+    bool result;
+    qint64 ms;
+};
+
+Outcome timedWait(PLKMessageAcceptor &acceptor, int seconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const bool result = acceptor.WaitResponse(seconds);
+    return { result, clock.elapsed() };
+}
+
+// A handler for PLK's requests that answers under PLK's id.
+class EchoHandler : public IPLKMessageAcceptor, public IPLKMessageResponser
+{
+public:
+    EchoHandler() : IPLKMessageResponser(0) { }
+    void Accept(const QString &payload, quint64 id) override
+    {
+        static_cast<IPLKMessageResponser &>(*this) = EchoResponder(id, payload);
+        m_payload = payload;
+        SendResponse();
+    }
+    void SendResponse() override
+    {
+        auto answer = testMessage(10020, "echo " + m_payload);
+        answer->SetMessageId(RequestId());
+        client().sendMessageToPLK(answer);
+    }
+
+private:
+    // Assigned over the base to show that assignment carries the id.
+    struct EchoResponder : IPLKMessageResponser
+    {
+        EchoResponder(quint64 id, const QString &) : IPLKMessageResponser(id) { }
+        void SendResponse() override { }
+    };
+    QString m_payload;
+};
+
+class EchoCreator : public IZORFactoryCreator<IPLKMessageAcceptor, IPLKMessageParam>
+{
+public:
+    std::shared_ptr<IPLKMessageAcceptor> Create(IPLKMessageParam *) override
+    {
+        return std::make_shared<EchoHandler>();
+    }
+};
+
+} // namespace
+
+class tst_PLKMessageAcceptor : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void waitEnds_data();
+    void waitEnds();
+    void acceptWhileIdleChangesNothing();
+    void lateAnswerIsTakenByTheClient();
+    void secondWaitOnTheSameAcceptorFailsAtOnce();
+    void nestedWait_data();
+    void nestedWait();
+    void acceptorReleasedByTheClientDuringItsWait();
+    void destroyingAWaitingAcceptorEndsTheWait();
+    void waitInsideAcceptEndsByItsTime();
+    void handlerAnswersUnderPLKsId();
+    void responderCopiesCarryTheId();
+    // Last: once the application quits, every later event loop returns at once.
+    void applicationQuitIsNotAnAnswer();
+
+private:
+    std::shared_ptr<PLKMessageAcceptor> sendRequest();
+
+    std::unique_ptr<FakePLK> m_plk;
+    QList<Received> m_created;
+};
+
+void tst_PLKMessageAcceptor::init()
+{
+    m_plk = std::make_unique<FakePLK>();
+    client().start(m_plk->port());
+    QVERIFY(client().isConnect());
+    QVERIFY(m_plk->waitForPeer());
+    m_created.clear();
+    client().factoryCenter().Register(
+            EnMessageFromPLKCategory(Handled),
+            std::make_shared<CallbackCreator>([this](const QString &p, quint64 id) {
+                m_created.append({ p, id });
+            }));
+}
+
+void tst_PLKMessageAcceptor::cleanup()
+{
+    client().factoryCenter().Clear();
+    client().stop();
+    m_plk.reset();
+}
+
+std::shared_ptr<PLKMessageAcceptor> tst_PLKMessageAcceptor::sendRequest()
+{
+    auto acceptor = std::make_shared<PLKMessageAcceptor>();
+    client().sendMessageToPLK(testMessage(10015, "1"), acceptor);
+    return acceptor;
+}
+
+void tst_PLKMessageAcceptor::waitEnds_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<int>("answerAfterMs"); // -1: no answer
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<int>("minMs");
+    QTest::addColumn<int>("maxMs");
+    QTest::newRow("answer in time") << 5 << 300 << true << 250 << 3000;
+    QTest::newRow("answer after the time") << 1 << 2500 << false << 900 << 2400;
+    QTest::newRow("no answer") << 3 << -1 << false << 2800 << 6000;
+    QTest::newRow("zero seconds wait one") << 0 << -1 << false << 900 << 3000;
+    QTest::newRow("negative seconds wait one") << -2 << -1 << false << 900 << 3000;
+}
+
+void tst_PLKMessageAcceptor::waitEnds()
+{
+    QFETCH(int, seconds);
+    QFETCH(int, answerAfterMs);
+    const auto acceptor = sendRequest();
+    QVERIFY(m_plk->waitForLines(1));
+    const quint64 id = m_plk->lastLine().id;
+    if (answerAfterMs >= 0)
+        QTimer::singleShot(answerAfterMs, m_plk.get(), [&] { m_plk->sendLine(Handled, false, id, "ok"); });
+    const Outcome outcome = timedWait(*acceptor, seconds);
+    QTEST(outcome.result, "result");
+    QFETCH(int, minMs);
+    QFETCH(int, maxMs);
+    QVERIFY2(outcome.ms >= minMs && outcome.ms <= maxMs, QByteArray::number(outcome.ms));
+}
+
+void tst_PLKMessageAcceptor::acceptWhileIdleChangesNothing()
+{
+    PLKMessageAcceptor acceptor;
+    acceptor.Accept("early", 1);
+    const Outcome outcome = timedWait(acceptor, 2);
+    QVERIFY(!outcome.result);
+    QVERIFY2(outcome.ms >= 1800, QByteArray::number(outcome.ms));
+}
+
+void tst_PLKMessageAcceptor::lateAnswerIsTakenByTheClient()
+{
+    const auto acceptor = sendRequest();
+    QVERIFY(m_plk->waitForLines(1));
+    const quint64 id = m_plk->lastLine().id;
+    QVERIFY(!acceptor->WaitResponse(1));
+    m_plk->sendLine(Handled, false, id, "late");
+    m_plk->sendLine(Handled, false, id, "later");
+    QTRY_COMPARE(m_created.size(), 1);
+    QCOMPARE(m_created[0].payload, QStringLiteral("later"));
+    QCOMPARE(m_created[0].id, quint64(0));
+}
+
+void tst_PLKMessageAcceptor::secondWaitOnTheSameAcceptorFailsAtOnce()
+{
+    const auto acceptor = sendRequest();
+    QVERIFY(m_plk->waitForLines(1));
+    const quint64 id = m_plk->lastLine().id;
+    Outcome inner { true, -1 };
+    QTimer::singleShot(100, this, [&] {
+        inner = timedWait(*acceptor, 5);
+        m_plk->sendLine(Handled, false, id, "ok");
+    });
+    QVERIFY(acceptor->WaitResponse(5));
+    QVERIFY(!inner.result);
+    QVERIFY2(inner.ms >= 0 && inner.ms < 500, QByteArray::number(inner.ms));
+}
+
+void tst_PLKMessageAcceptor::nestedWait_data()
+{
+    QTest::addColumn<int>("outerSeconds");
+    QTest::addColumn<int>("innerSeconds");
+    QTest::addColumn<int>("outerAnswerMs"); // -1: none
+    QTest::addColumn<bool>("outerResult");
+    QTest::newRow("outer answer during the inner wait") << 10 << 2 << 300 << true;
+    QTest::newRow("outer time runs out during the inner wait") << 1 << 3 << -1 << false;
+    QTest::newRow("outer answer after its time, during the inner wait") << 1 << 3 << 2000 << false;
+}
+
+void tst_PLKMessageAcceptor::nestedWait()
+{
+    QFETCH(int, outerSeconds);
+    QFETCH(int, innerSeconds);
+    QFETCH(int, outerAnswerMs);
+    const auto outer = sendRequest();
+    QVERIFY(m_plk->waitForLines(1));
+    const quint64 outerId = m_plk->lastLine().id;
+    if (outerAnswerMs >= 0)
+        QTimer::singleShot(outerAnswerMs, m_plk.get(),
+                           [&] { m_plk->sendLine(Handled, false, outerId, "outer"); });
+
+    Outcome inner { true, -1 };
+    QElapsedTimer clock;
+    qint64 innerEnded = -1;
+    QTimer::singleShot(100, this, [&] {
+        const auto acceptor = sendRequest(); // never answered
+        inner = timedWait(*acceptor, innerSeconds);
+        innerEnded = clock.elapsed();
+    });
+    clock.start();
+    const bool outerResult = outer->WaitResponse(outerSeconds);
+    const qint64 outerEnded = clock.elapsed();
+
+    QTEST(outerResult, "outerResult");
+    QVERIFY(!inner.result);
+    QVERIFY(innerEnded >= 0);
+    // the inner wait ran to its end first, and the outer one returned as it resumed
+    QVERIFY2(outerEnded - innerEnded < 800, QByteArray::number(outerEnded - innerEnded));
+}
+
+void tst_PLKMessageAcceptor::acceptorReleasedByTheClientDuringItsWait()
+{
+    auto acceptor = sendRequest();
+    QVERIFY(m_plk->waitForLines(1));
+    const quint64 id = m_plk->lastLine().id;
+    PLKMessageAcceptor *waiting = acceptor.get();
+    acceptor.reset(); // the client holds the only share, and drops it after Accept()
+    QTimer::singleShot(200, m_plk.get(), [&] { m_plk->sendLine(Handled, false, id, "ok"); });
+    const Outcome outcome = timedWait(*waiting, 5);
+    QVERIFY(outcome.result);
+    QVERIFY2(outcome.ms < 3000, QByteArray::number(outcome.ms));
+}
+
+void tst_PLKMessageAcceptor::destroyingAWaitingAcceptorEndsTheWait()
+{
+    auto *acceptor = new PLKMessageAcceptor;
+    QTimer::singleShot(200, this, [&] { delete acceptor; });
+    const Outcome outcome = timedWait(*acceptor, 5);
+    QVERIFY(!outcome.result);
+    QVERIFY2(outcome.ms < 3000, QByteArray::number(outcome.ms));
+}
+
+void tst_PLKMessageAcceptor::waitInsideAcceptEndsByItsTime()
+{
+    Outcome inner { true, -1 };
+    client().factoryCenter().Register(
+            EnMessageFromPLKCategory(Handled + 1),
+            std::make_shared<CallbackCreator>([&](const QString &, quint64) {
+                const auto acceptor = sendRequest();
+                inner = timedWait(*acceptor, 1);
+            }));
+    m_plk->sendLine(Handled + 1, true, 5, "wait here");
+    QVERIFY(m_plk->waitForLines(1));
+    // answered at once, and a notification meanwhile: neither can be read during the wait
+    m_plk->sendLine(Handled, false, m_plk->lastLine().id, "answer");
+    m_plk->sendLine(Handled, false, 0, "meanwhile");
+    QTRY_VERIFY(inner.ms >= 0);
+    QVERIFY(!inner.result);
+    QVERIFY2(inner.ms >= 900, QByteArray::number(inner.ms));
+    // the answer reached the idle acceptor; the notification is not lost
+    QTRY_COMPARE(m_created.size(), 1);
+    QCOMPARE(m_created[0].payload, QStringLiteral("meanwhile"));
+}
+
+void tst_PLKMessageAcceptor::handlerAnswersUnderPLKsId()
+{
+    client().factoryCenter().Register(EnMessageFromPLKCategory(Handled + 2),
+                                      std::make_shared<EchoCreator>());
+    m_plk->sendLine(Handled + 2, true, 777, "ping");
+    QVERIFY(m_plk->waitForLines(1));
+    QCOMPARE(m_plk->lines.last(), QStringLiteral("10020:^_^:1:^_^:777:^_^:echo ping"));
+}
+
+void tst_PLKMessageAcceptor::responderCopiesCarryTheId()
+{
+    struct Responder : IPLKMessageResponser
+    {
+        using IPLKMessageResponser::IPLKMessageResponser;
+        using IPLKMessageResponser::RequestId;
+        void SendResponse() override { }
+    };
+    const Responder source(42);
+    const Responder copy(source);
+    Responder assigned(1);
+    assigned = source;
+    QCOMPARE(copy.RequestId(), quint64(42));
+    QCOMPARE(assigned.RequestId(), quint64(42));
+}
+
+void tst_PLKMessageAcceptor::applicationQuitIsNotAnAnswer()
+{
+    const auto acceptor = sendRequest();
+    QTimer::singleShot(200, qApp, &QCoreApplication::quit);
+    Outcome outcome = timedWait(*acceptor, 5);
+    QVERIFY(!outcome.result);
+    QVERIFY2(outcome.ms < 3000, QByteArray::number(outcome.ms));
+
+    // the quit is still pending: a new wait returns at once, and not with success
+    outcome = timedWait(*acceptor, 5);
+    QVERIFY(!outcome.result);
+    QVERIFY2(outcome.ms < 500, QByteArray::number(outcome.ms));
+}
+
+QTEST_MAIN(tst_PLKMessageAcceptor)
+#include "tst_plkmessageacceptor.moc"

@@ -1,0 +1,413 @@
+#include "FakePLK.h"
+
+#include "ZORPLKChatClient.h"
+
+#include <QSignalSpy>
+#include <QtEndian>
+
+namespace {
+
+ZORPLKChatClient &client()
+{
+    return ZORPLKChatClient::GetInstance();
+}
+
+EnMessageFromPLKCategory category(int value)
+{
+    return EnMessageFromPLKCategory(value);
+}
+
+constexpr int Handled = 20001;
+
+// The category numbers these tests register creators for.
+const int creatorCategories[] = { Handled, 0 };
+
+} // namespace
+
+class tst_ZORPLKChatClient : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void ignoresPortsZeroAnd65535();
+    void secondStartOnTheSamePortKeepsTheLink();
+    void startWithoutAListenerReportsTheEnd();
+    void stopEndsTheLink();
+    void presetIdAnswersUnderItAndIgnoresTheAcceptor();
+    void dispatch_data();
+    void dispatch();
+    void answerIsTakenOnce();
+    void textCrossesTheWireUnchanged();
+    void unpairedSurrogateBecomesReplacementCharacter();
+    void emptyMessagePointerSendsNothing();
+    void defaultMessageHasCategoryZero();
+    void lineTooLongForTheLengthFieldIsDropped();
+    void reconnectsAfterThePeerRestarts();
+    void reconnectFromStopAppKeepsTheNewLink();
+    void acceptMayStopStartAndSend();
+    void stopAppReceiverMaySendAndStop();
+
+private:
+    void connectTo(FakePLK &plk);
+    quint64 sendWithAcceptor(FakePLK &plk, QList<Received> *answers);
+
+    QList<QPair<int, Received>> m_created; // category, what the creator's acceptor got
+};
+
+void tst_ZORPLKChatClient::init()
+{
+    m_created.clear();
+    for (int value : creatorCategories) {
+        client().factoryCenter().Register(
+                category(value), std::make_shared<CallbackCreator>([this, value](const QString &p, quint64 id) {
+                    m_created.append({ value, Received { p, id } });
+                }));
+    }
+}
+
+void tst_ZORPLKChatClient::cleanup()
+{
+    client().factoryCenter().Clear();
+    client().stop();
+    QTRY_VERIFY(!client().isConnect());
+}
+
+void tst_ZORPLKChatClient::connectTo(FakePLK &plk)
+{
+    client().start(plk.port());
+    QVERIFY(client().isConnect());
+    QVERIFY(plk.waitForPeer());
+}
+
+quint64 tst_ZORPLKChatClient::sendWithAcceptor(FakePLK &plk, QList<Received> *answers)
+{
+    const int before = plk.lines.size();
+    client().sendMessageToPLK(testMessage(10015, "1"),
+                              std::make_shared<CallbackAcceptor>([answers](const QString &p, quint64 id) {
+                                  answers->append({ p, id });
+                              }));
+    if (!plk.waitForLines(before + 1))
+        return 0;
+    return plk.lastLine().id;
+}
+
+void tst_ZORPLKChatClient::ignoresPortsZeroAnd65535()
+{
+    QSignalSpy stopApp(&client(), &ZORPLKChatClient::stopApp);
+    client().start(0);
+    client().start(65535);
+    QVERIFY(!client().isConnect());
+    QCOMPARE(stopApp.count(), 0);
+}
+
+void tst_ZORPLKChatClient::secondStartOnTheSamePortKeepsTheLink()
+{
+    FakePLK plk;
+    connectTo(plk);
+    QSignalSpy stopApp(&client(), &ZORPLKChatClient::stopApp);
+    client().start(plk.port());
+    QVERIFY(client().isConnect());
+    client().sendMessageToPLK(testMessage(1, "still here"));
+    QVERIFY(plk.waitForLines(1));
+    QCOMPARE(plk.connections, 1);
+    QCOMPARE(stopApp.count(), 0);
+}
+
+void tst_ZORPLKChatClient::startWithoutAListenerReportsTheEnd()
+{
+    quint16 port;
+    {
+        FakePLK gone;
+        port = gone.port();
+    }
+    QSignalSpy stopApp(&client(), &ZORPLKChatClient::stopApp);
+    client().start(port);
+    QVERIFY(!client().isConnect());
+    QVERIFY(stopApp.count() >= 1);
+    // a line sent now goes nowhere, and nothing breaks
+    client().sendMessageToPLK(testMessage(1, "dropped"));
+}
+
+void tst_ZORPLKChatClient::stopEndsTheLink()
+{
+    FakePLK plk;
+    connectTo(plk);
+    QSignalSpy stopApp(&client(), &ZORPLKChatClient::stopApp);
+    client().stop();
+    QVERIFY(!client().isConnect());
+    QCOMPARE(stopApp.count(), 1);
+    QTRY_VERIFY(plk.peer->state() != QAbstractSocket::ConnectedState
+                || plk.peer->bytesAvailable() == 0);
+    client().sendMessageToPLK(testMessage(1, "after stop"));
+    QTest::qWait(50);
+    QVERIFY(plk.lines.isEmpty());
+}
+
+void tst_ZORPLKChatClient::presetIdAnswersUnderItAndIgnoresTheAcceptor()
+{
+    FakePLK plk;
+    connectTo(plk);
+    QList<Received> answers;
+    const quint64 before = sendWithAcceptor(plk, &answers);
+
+    client().sendMessageToPLK(testMessage(10005, "preset", 42),
+                              std::make_shared<CallbackAcceptor>([&](const QString &p, quint64 id) {
+                                  answers.append({ p, id });
+                              }));
+    QVERIFY(plk.waitForLines(2));
+    QCOMPARE(plk.lines.last(), QStringLiteral("10005:^_^:1:^_^:42:^_^:preset"));
+
+    // the counter did not move
+    sendWithAcceptor(plk, &answers);
+    QCOMPARE(plk.lastLine().id, before + 1);
+
+    // an answer under 42 reaches the category's creator, not the acceptor given with 42
+    plk.sendLine(Handled, false, 42, "for 42");
+    QTRY_COMPARE(m_created.size(), 1);
+    QCOMPARE(m_created[0].second.id, quint64(0));
+    QVERIFY(answers.isEmpty());
+}
+
+void tst_ZORPLKChatClient::dispatch_data()
+{
+    QTest::addColumn<QString>("line"); // %ID stands for the pending request's id
+    QTest::addColumn<bool>("toPending");
+    QTest::addColumn<int>("creatorCategory"); // -1: no creator is asked
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<bool>("creatorSeesId");
+
+    QTest::newRow("answer") << "20001:^_^:0:^_^:%ID:^_^:ok" << true << -1 << "ok" << false;
+    QTest::newRow("answer ignores its category") << "55:^_^:0:^_^:%ID:^_^:ok" << true << -1 << "ok"
+                                                << false;
+    QTest::newRow("answer with flag false") << "55:^_^:FALSE:^_^:%ID:^_^:ok" << true << -1 << "ok"
+                                           << false;
+    QTest::newRow("answer with an empty payload") << "55:^_^:0:^_^:%ID:^_^:" << true << -1 << ""
+                                                 << false;
+    QTest::newRow("request with the pending id") << "20001:^_^:1:^_^:%ID:^_^:req" << false
+                                                << Handled << "req" << true;
+    QTest::newRow("request with flag true") << "20001:^_^:true:^_^:%ID:^_^:req" << false << Handled
+                                           << "req" << true;
+    QTest::newRow("notification") << "20001:^_^:0:^_^:999999:^_^:note" << false << Handled
+                                  << "note" << false;
+    QTest::newRow("category not a number") << "abc:^_^:1:^_^:5:^_^:zero" << false << 0 << "zero"
+                                           << true;
+    QTest::newRow("no creator") << "77:^_^:1:^_^:5:^_^:x" << false << -1 << "" << false;
+    QTest::newRow("separator in the payload") << "20001:^_^:0:^_^:%ID:^_^:a:^_^:b" << false << -1
+                                              << "" << false;
+    QTest::newRow("three fields") << "20001:^_^:0:^_^:%ID" << false << -1 << "" << false;
+}
+
+void tst_ZORPLKChatClient::dispatch()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, toPending);
+    QFETCH(int, creatorCategory);
+    QFETCH(QString, payload);
+    QFETCH(bool, creatorSeesId);
+
+    FakePLK plk;
+    connectTo(plk);
+    QList<Received> answers;
+    const quint64 id = sendWithAcceptor(plk, &answers);
+    QVERIFY(id != 0);
+    const QString wireLine = QString(line).replace("%ID", QString::number(id));
+    plk.sendLine(wireLine);
+    // a marker line behind it shows when the line under test has been handled
+    plk.sendLine(Handled, true, 1, "end");
+    QTRY_VERIFY(!m_created.isEmpty() && m_created.last().second.payload == "end");
+    m_created.removeLast();
+
+    if (toPending) {
+        QCOMPARE(answers.size(), 1);
+        QCOMPARE(answers[0].payload, payload);
+        QCOMPARE(answers[0].id, id);
+    } else {
+        QVERIFY(answers.isEmpty());
+    }
+    if (creatorCategory < 0) {
+        QVERIFY(m_created.isEmpty());
+    } else {
+        QCOMPARE(m_created.size(), 1);
+        QCOMPARE(m_created[0].first, creatorCategory);
+        QCOMPARE(m_created[0].second.payload, payload);
+        const quint64 expectedId = creatorSeesId ? ZORPLKMessageLine::parse(wireLine)->id : 0;
+        QCOMPARE(m_created[0].second.id, expectedId);
+    }
+}
+
+void tst_ZORPLKChatClient::answerIsTakenOnce()
+{
+    FakePLK plk;
+    connectTo(plk);
+    QList<Received> answers;
+    const quint64 id = sendWithAcceptor(plk, &answers);
+    // a request of PLK under the same id leaves the pending entry alone
+    plk.sendLine(Handled, true, id, "request");
+    plk.sendLine(Handled, false, id, "first");
+    plk.sendLine(Handled, false, id, "second");
+    QTRY_COMPARE(m_created.size(), 2);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers[0].payload, QStringLiteral("first"));
+    QCOMPARE(m_created[0].second.payload, QStringLiteral("request"));
+    QCOMPARE(m_created[0].second.id, id);
+    QCOMPARE(m_created[1].second.payload, QStringLiteral("second"));
+    QCOMPARE(m_created[1].second.id, quint64(0));
+}
+
+void tst_ZORPLKChatClient::textCrossesTheWireUnchanged()
+{
+    FakePLK plk;
+    connectTo(plk);
+    // CJK, a character outside the BMP, and place markers
+    const QString text = QString::fromUtf8("\xe8\xae\xbe\xe8\xae\xa1 \xf0\x9f\x98\x80 %1 %2");
+    client().sendMessageToPLK(testMessage(10003, text));
+    QVERIFY(plk.waitForLines(1));
+    QCOMPARE(plk.lastLine().payload, text);
+    QVERIFY(plk.received.contains(QByteArray("\xd8\x3d\xde\x00", 4))); // the surrogate pair, big-endian
+
+    plk.sendLine(Handled, true, 3, text);
+    QTRY_COMPARE(m_created.size(), 1);
+    QCOMPARE(m_created[0].second.payload, text);
+}
+
+void tst_ZORPLKChatClient::unpairedSurrogateBecomesReplacementCharacter()
+{
+    FakePLK plk;
+    connectTo(plk);
+    const QString text = QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b");
+    client().sendMessageToPLK(testMessage(10003, text));
+    QVERIFY(plk.waitForLines(1));
+    QCOMPARE(plk.lastLine().payload, QStringLiteral("a") + QChar(0xfffd) + QStringLiteral("b"));
+}
+
+void tst_ZORPLKChatClient::emptyMessagePointerSendsNothing()
+{
+    FakePLK plk;
+    connectTo(plk);
+    QList<Received> answers;
+    const quint64 first = sendWithAcceptor(plk, &answers);
+    client().sendMessageToPLK(nullptr, std::make_shared<CallbackAcceptor>([](const QString &, quint64) { }));
+    const quint64 next = sendWithAcceptor(plk, &answers);
+    QCOMPARE(plk.lines.size(), 2);
+    QCOMPARE(next, first + 1); // no id was consumed
+}
+
+void tst_ZORPLKChatClient::defaultMessageHasCategoryZero()
+{
+    const ZORToPLKMessage message;
+    QCOMPARE(int(message.MessageCategory()), 0);
+    QCOMPARE(message.MessageId(), quint64(0));
+    QVERIFY(message.MessageValue().empty());
+}
+
+void tst_ZORPLKChatClient::lineTooLongForTheLengthFieldIsDropped()
+{
+    FakePLK plk;
+    connectTo(plk);
+    // with the line's other fields this is past 49 999 992 UTF-16 code units
+    client().sendMessageToPLK(testMessage(1, QString(49999990, QLatin1Char('x'))));
+    client().sendMessageToPLK(testMessage(1, "small"));
+    QVERIFY(plk.waitForLines(1));
+    QCOMPARE(plk.lastLine().payload, QStringLiteral("small"));
+    QCOMPARE(plk.received.size(), ZORPLKPacketCodec::encode(plk.lines[0]).size());
+    QVERIFY(client().isConnect());
+}
+
+void tst_ZORPLKChatClient::reconnectsAfterThePeerRestarts()
+{
+    for (int round = 0; round < 3; ++round) {
+        FakePLK plk;
+        QSignalSpy stopApp(&client(), &ZORPLKChatClient::stopApp);
+        connectTo(plk);
+        plk.sendLine(Handled, true, 10 + round, "hello");
+        QTRY_COMPARE(m_created.size(), round + 1);
+        QCOMPARE(m_created.last().second.id, quint64(10 + round));
+        client().sendMessageToPLK(testMessage(1, "back"));
+        QVERIFY(plk.waitForLines(1));
+
+        plk.closePeer();
+        QTRY_VERIFY(!client().isConnect());
+        QCOMPARE(stopApp.count(), 2); // the error, then the disconnection its abort causes
+    }
+}
+
+void tst_ZORPLKChatClient::reconnectFromStopAppKeepsTheNewLink()
+{
+    FakePLK first;
+    FakePLK second;
+    connectTo(first);
+    int reconnects = 0;
+    const auto connection = connect(&client(), &ZORPLKChatClient::stopApp, this, [&] {
+        if (reconnects++ == 0)
+            client().start(second.port());
+    });
+    first.closePeer();
+    QVERIFY(second.waitForPeer());
+    QTest::qWait(50);
+    disconnect(connection);
+
+    QCOMPARE(reconnects, 1); // the old link's repeat was dropped once the new one came up
+    QVERIFY(client().isConnect());
+    second.sendLine(Handled, true, 7, "on the new link");
+    QTRY_COMPARE(m_created.size(), 1);
+    client().sendMessageToPLK(testMessage(1, "reply"));
+    QVERIFY(second.waitForLines(1));
+    second.closePeer();
+    QTRY_VERIFY(!client().isConnect());
+}
+
+void tst_ZORPLKChatClient::acceptMayStopStartAndSend()
+{
+    FakePLK first;
+    FakePLK second;
+    connectTo(first);
+    QList<Received> late;
+    client().factoryCenter().Register(
+            category(Handled), std::make_shared<CallbackCreator>([&](const QString &p, quint64 id) {
+                if (p == "stop") {
+                    client().stop();
+                } else if (p == "move") {
+                    client().start(second.port());
+                    client().sendMessageToPLK(testMessage(2, "moved"),
+                                              std::make_shared<CallbackAcceptor>([&](const QString &p, quint64 id) {
+                                                  late.append({ p, id });
+                                              }));
+                } else {
+                    m_created.append({ Handled, Received { p, id } });
+                }
+            }));
+    // lines behind the one that ends the link are in the same read
+    first.send(ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, 1, "move"))
+               + ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, 2, "after")));
+    QVERIFY(second.waitForLines(1));
+    QCOMPARE(second.lastLine().payload, QStringLiteral("moved"));
+    QVERIFY(client().isConnect());
+    QTRY_COMPARE(m_created.size(), 1); // delivered: it was received before the move
+
+    second.sendLine(55, false, second.lastLine().id, "answer");
+    QTRY_COMPARE(late.size(), 1);
+    second.sendLine(Handled, true, 3, "stop");
+    QTRY_VERIFY(!client().isConnect());
+}
+
+void tst_ZORPLKChatClient::stopAppReceiverMaySendAndStop()
+{
+    FakePLK plk;
+    connectTo(plk);
+    int calls = 0;
+    const auto connection = connect(&client(), &ZORPLKChatClient::stopApp, this, [&] {
+        ++calls;
+        client().sendMessageToPLK(testMessage(1, "bye"),
+                                  std::make_shared<CallbackAcceptor>([](const QString &, quint64) { }));
+        client().stop();
+    });
+    plk.closePeer();
+    QTRY_COMPARE(calls, 2);
+    disconnect(connection);
+    QVERIFY(!client().isConnect());
+}
+
+QTEST_MAIN(tst_ZORPLKChatClient)
+#include "tst_zorplkchatclient.moc"
