@@ -4,9 +4,10 @@
 // the same order, null strings included, and the library never holds more bytes
 // than the reference (at most 11 while no start marker is buffered).
 //
-// Input layout: byte 0 low nibble k = number of read sizes; the next k bytes are the
-// sizes (each byte + 1, used in turn); the rest is the byte stream. k = 0 sends the
-// stream in one read.
+// Input layout: byte 0 low nibble k = number of read sizes, bit 4 keeps the raw
+// packets (as the tools do; each must frame its line exactly); the next k bytes are
+// the sizes (each byte + 1, used in turn); the rest is the byte stream. k = 0 sends
+// the stream in one read.
 
 #include "ReferenceDecoder.h"
 #include "ZORPLKPacketCodec.h"
@@ -26,6 +27,22 @@ namespace {
     std::abort();
 }
 
+// The kept packet is the marker, its length, the body and the end marker, and its
+// body reads back as the line delivered.
+void checkPacket(const QByteArray &packet, const QString &line, int read)
+{
+    bool ok = false;
+    const long declared = packet.mid(ZORPLKPacketCodec::MarkerSize, ZORPLKPacketCodec::DigitsSize)
+                                  .toLong(&ok, 10);
+    const QString body = ZORPLKPacketCodec::decodeBody(
+            packet.constData() + ZORPLKPacketCodec::HeaderSize,
+            packet.size() - ZORPLKPacketCodec::HeaderSize - ZORPLKPacketCodec::TrailerSize);
+    if (!ok || !packet.startsWith("PACKET_START") || !packet.endsWith("PACKET_END")
+        || packet.size() != ZORPLKPacketCodec::HeaderSize + declared || body != line
+        || body.isNull() != line.isNull())
+        fail("kept packet does not frame its line", read, QString::fromLatin1(packet.toHex()), line);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -41,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const char *stream = reinterpret_cast<const char *>(data + 1 + k);
     const int streamSize = int(size - 1 - k);
 
+    const bool keepPackets = data[0] & 0x10;
     ZORPLKPacketCodec codec;
+    codec.setKeepPackets(keepPackets);
     ReferenceDecoder reference;
     static const QByteArray StartMarker("PACKET_START");
 
@@ -54,8 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         codec.append(bytes);
         QStringList mine;
-        while (const std::optional<QString> line = codec.takeLine())
+        while (const std::optional<QString> line = codec.takeLine()) {
             mine.append(*line);
+            if (keepPackets)
+                checkPacket(codec.lastPacket(), *line, read);
+        }
         const QStringList theirs = reference.read(bytes);
 
         for (int i = 0; i < qMin(mine.size(), theirs.size()); ++i) {

@@ -26,9 +26,9 @@ def packet(text="", raw_body=None, declared=None, trailer=b"PACKET_END"):
     return b"PACKET_START" + digits + b + trailer
 
 
-def decoder_seed(stream, sizes=()):
+def decoder_seed(stream, sizes=(), keep=False):
     assert len(sizes) < 16
-    return bytes([len(sizes)]) + bytes(s - 1 for s in sizes) + stream
+    return bytes([len(sizes) | (0x10 if keep else 0)]) + bytes(s - 1 for s in sizes) + stream
 
 
 AB = packet("AB")
@@ -61,6 +61,7 @@ decoder = {
     "marker_split_after_garbage": decoder_seed(b"z" * 300 + AB, [256, 50, 3]),
     "cjk_surrogates_placeholder": decoder_seed(packet("10015:^_^:0:^_^:1:^_^:\u4e2d\u6587 \U0001F600 %1"), [9]),
     "many_small_packets": decoder_seed(b"".join(packet(str(i)) for i in range(40)), [13, 17]),
+    "kept_packets": decoder_seed(b"junk" + AB + packet(raw_body=body("AB", count=3)) + EMPTY, [9], keep=True),
 }
 
 line_seeds = {
