@@ -9,6 +9,10 @@
 namespace {
 
 constexpr int ConnectTimeoutMs = 30000;
+// While a receiver of a line runs a nested event loop (a wait inside Accept), the
+// socket keeps reading but nothing decodes: without a limit, a flooding peer would
+// fill memory. At the limit the socket stops reading and TCP holds the peer back.
+constexpr qint64 ReadBufferBytes = 1 << 20;
 
 } // namespace
 
@@ -45,6 +49,7 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
     auto link = std::make_shared<Link>();
     link->generation = ++m_generations;
     auto *socket = new QTcpSocket(this);
+    socket->setReadBufferSize(ReadBufferBytes);
     link->socket = socket;
     const std::weak_ptr<Link> weak = link;
     // direct: each line is dispatched before the socket's read notification returns
