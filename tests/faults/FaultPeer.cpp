@@ -16,7 +16,8 @@
 //                   holding the packet "inner" near its start and followed by the
 //                   packet "after", then "done"
 //
-// The "inner", "after" and "done" lines are requests of category 5 (flag 1). After a
+// Each flood begins with the line "start". The "start", "inner", "after" and "done"
+// lines are requests of category 5 (flag 1). After a
 // flood the peer drains the connection until the host closes it.
 
 #include "ZORPLKMessageLine.h"
@@ -126,6 +127,9 @@ int acceptOne(int listener)
 void flood(int fd, const std::string &mode, long long bytes)
 {
     const int Chunk = 1 << 20;
+    // "start" first: the host may react to it, for example with a wait of its own.
+    if (!writeAll(fd, request("start")))
+        return;
     if (mode == "garbage") {
         // Near misses of the marker, and its first 11 bytes at each chunk's end.
         QByteArray chunk(Chunk, 'x');

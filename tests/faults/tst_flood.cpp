@@ -4,6 +4,7 @@
 
 #include "FaultLines.h"
 #include "FaultPeerProcess.h"
+#include "PLKMessageAcceptor.h"
 #include "ProcessMemory.h"
 #include "ZORPLKChatClient.h"
 
@@ -31,21 +32,29 @@ void tst_Flood::memoryStaysBounded_data()
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<qint64>("peakLimit"); // growth of the resident peak
     QTest::addColumn<QStringList>("lines");
+    // When > 0, the host handles "start" with a wait of that many seconds inside
+    // Accept(): the socket keeps receiving while nothing is decoded.
+    QTest::addColumn<int>("waitInAccept");
 
     // The sanitizer build is several times slower: it gets smaller floods of the
     // same kind, and an allowance for its redzones and its quarantine.
     const bool asan = ProcessMemory::underSanitizer();
     const qint64 slack = asan ? 96 * MiB : 32 * MiB;
+    const QStringList startDone{"start", "done"};
     QTest::newRow("no marker")
-            << "garbage" << (asan ? 256 : 1024) * MiB << slack << QStringList{"done"};
+            << "garbage" << (asan ? 256 : 1024) * MiB << slack << startDone << 0;
+    QTest::newRow("no marker, host waiting inside Accept")
+            << "garbage" << (asan ? 256 : 1024) * MiB << slack << startDone << 3;
     QTest::newRow("packets without a creator")
-            << "packets" << (asan ? 128 : 512) * MiB << slack << QStringList{"done"};
+            << "packets" << (asan ? 128 : 512) * MiB << slack << startDone << 0;
+    QTest::newRow("packets without a creator, host waiting inside Accept")
+            << "packets" << (asan ? 128 : 512) * MiB << slack << startDone << 3;
     // The declared length holds its packet's bytes back, once; when its end turns
     // out not to be a trailer, the scan resumes at the packet inside it.
     const qint64 declared = 99999999;
     QTest::newRow("declared 99999999")
             << "declared" << declared + 8 * MiB << (asan ? 3 : 1) * declared + 2 * slack
-            << QStringList{"inner", "after", "done"};
+            << QStringList{"start", "inner", "after", "done"} << 0;
 }
 
 void tst_Flood::memoryStaysBounded()
@@ -54,11 +63,19 @@ void tst_Flood::memoryStaysBounded()
     QFETCH(qint64, bytes);
     QFETCH(qint64, peakLimit);
     QFETCH(QStringList, lines);
+    QFETCH(int, waitInAccept);
 
     ZORPLKChatClient &client = ZORPLKChatClient::GetInstance();
     const auto recorder = std::make_shared<FaultRecorder>();
     QEventLoop loop;
     recorder->onAccept = [&](const QString &payload) {
+        if (payload == QLatin1String("start") && waitInAccept > 0) {
+            // This wait cannot see its answer: it runs its full time.
+            auto acceptor = std::make_shared<PLKMessageAcceptor>();
+            client.sendMessageToPLK(std::make_shared<FaultRequest>(QStringLiteral("unanswered")),
+                                    acceptor);
+            acceptor->WaitResponse(waitInAccept);
+        }
         if (payload == QLatin1String("done"))
             loop.quit();
     };
