@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the fuzz targets into fuzz/corpus/<target>/.
 
-Run it again after changing a seed here; scripts/fuzz keeps what libFuzzer finds
-in its build folder, not in the committed corpus.
+Run it again after changing a seed here. The files with hash names beside them were
+added by libFuzzer's merge (fuzz_<target> -merge=1 fuzz/corpus/<target> NEW_DIR):
+inputs of earlier fuzzing runs that reach paths the named seeds do not. scripts/fuzz
+itself keeps what it finds in its build folder, not in the committed corpus.
 """
 import os
 import struct
