@@ -4,8 +4,9 @@
 // application object already gone. Passes when the process exits with 0: no crash,
 // and under AddressSanitizer no leak report (which would change the exit code).
 
-#include "FaultLines.h"
 #include "FaultPeerProcess.h"
+#include "FaultRecorder.h"
+#include "FaultRequest.h"
 #include "PLKMessageAcceptor.h"
 #include "ZORPLKChatClient.h"
 

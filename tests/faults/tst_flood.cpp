@@ -2,8 +2,9 @@
 // a category that nobody handles, and a header declaring 99 999 999 bytes followed
 // by a stream. Resident memory is measured at its peak during each flood.
 
-#include "FaultLines.h"
 #include "FaultPeerProcess.h"
+#include "FaultRecorder.h"
+#include "FaultRequest.h"
 #include "PLKMessageAcceptor.h"
 #include "ProcessMemory.h"
 #include "ZORPLKChatClient.h"

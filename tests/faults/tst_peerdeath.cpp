@@ -1,7 +1,7 @@
 // The peer process dies with SIGKILL in the middle of an answer packet while the
 // host waits for that answer.
 
-#include "FaultLines.h"
+#include "FaultRequest.h"
 #include "FaultPeerProcess.h"
 #include "PLKMessageAcceptor.h"
 #include "ZORPLKChatClient.h"

@@ -2,8 +2,9 @@
 // of delivering the lines of one read: no crash, no use after free, and the link
 // that start() opens works.
 
-#include "FaultLines.h"
 #include "FaultPeerProcess.h"
+#include "FaultRecorder.h"
+#include "FaultRequest.h"
 #include "PLKMessageAcceptor.h"
 #include "ZORPLKChatClient.h"
 

@@ -1,6 +1,6 @@
 // The peer stops reading while the host sends 100 MB of lines.
 
-#include "FaultLines.h"
+#include "FaultRequest.h"
 #include "FaultPeerProcess.h"
 #include "ProcessMemory.h"
 #include "ZORPLKChatClient.h"

@@ -1,28 +1,17 @@
-#ifndef FAULTLINES_H
-#define FAULTLINES_H
+#ifndef FAULTRECORDER_H
+#define FAULTRECORDER_H
 
-#include "IZORFactoryCreator.h"
 #include "IPLKMessageAcceptor.h"
 #include "IPLKMessageParam.h"
-#include "ZORToPLKMessage.h"
+#include "IZORFactoryCreator.h"
 
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 
-// Test doubles shared by the fault tests: a request the host sends, and a creator
-// whose acceptors record every payload they get and may run a hook from Accept().
-class FaultRequest : public ZORToPLKMessage
-{
-public:
-    explicit FaultRequest(const QString &payload, int category = 10015)
-    {
-        m_category = EnMessageFromZOR4Category(category);
-        setPayload(payload);
-    }
-};
-
+// A creator whose acceptors record every payload they get and may run a hook from
+// Accept(), where the host's code would react to PLK.
 class FaultRecorder : public IZORFactoryCreator<IPLKMessageAcceptor, IPLKMessageParam>
 {
 public:
