@@ -1,0 +1,29 @@
+#include "ZORAsyncCommandTimer.h"
+
+#include "ZORCommandMgr.h"
+
+#include <QTimer>
+
+ZORAsyncCommandTimer::ZORAsyncCommandTimer(const QString &name) : m_name(name) { }
+
+ZORAsyncCommandTimer::ZORAsyncCommandTimer(const QString &name, const ZORCommandParam &params)
+    : m_name(name), m_params(params)
+{
+}
+
+ZORAsyncCommandTimer::~ZORAsyncCommandTimer() = default;
+
+void ZORAsyncCommandTimer::start(int delay)
+{
+    QTimer::singleShot(delay, this, &ZORAsyncCommandTimer::onTimeOut);
+}
+
+void ZORAsyncCommandTimer::onTimeOut()
+{
+    // Through the process-wide manager, whichever manager queued the command; the
+    // name is looked up again there and once more at delivery. An unregistered name
+    // queues nothing.
+    ZORCommandMgr::getInstance().postCommand(m_name, m_params, 0);
+    // The single shot touches its receiver no more once the slot has returned.
+    delete this;
+}

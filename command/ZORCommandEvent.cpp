@@ -1,0 +1,18 @@
+#include "ZORCommandEvent.h"
+
+ZORCommandEvent::ZORCommandEvent(const QString &name, const ZORCommandParam &params)
+    : QEvent(QEvent::User), m_name(name), m_params(params)
+{
+}
+
+ZORCommandEvent::~ZORCommandEvent() = default;
+
+const QString &ZORCommandEvent::commandName() const
+{
+    return m_name;
+}
+
+const ZORCommandParam &ZORCommandEvent::params() const
+{
+    return m_params;
+}

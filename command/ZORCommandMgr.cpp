@@ -1,0 +1,102 @@
+#include "ZORCommandMgr.h"
+
+#include "ZORAsyncCommandTimer.h"
+#include "ZORCommandEvent.h"
+
+#include <QCoreApplication>
+
+#include <utility>
+
+ZORCommandMgr &ZORCommandMgr::getInstance()
+{
+    static ZORCommandMgr instance;
+    return instance;
+}
+
+ZORCommandMgr::ZORCommandMgr() = default;
+
+ZORCommandMgr::~ZORCommandMgr()
+{
+    // Taken out first: a command's destructor may call back into this manager.
+    const QMap<QString, IZORCommand *> commands = std::exchange(m_commands, {});
+    for (IZORCommand *command : commands)
+        delete command;
+}
+
+bool ZORCommandMgr::registerCommand(IZORCommand *command)
+{
+    if (!command)
+        return false;
+    const QString &name = command->getCommandName();
+    // A command renamed by copy assignment and registered again leaves its old entry;
+    // two entries would destroy it twice.
+    for (auto it = m_commands.begin(); it != m_commands.end();) {
+        if (it.value() == command && it.key() != name)
+            it = m_commands.erase(it);
+        else
+            ++it;
+    }
+    // The command this replaces is forgotten, not destroyed: callers may still hold it.
+    m_commands.insert(name, command);
+    return true;
+}
+
+bool ZORCommandMgr::unRegisterCommand(const QString &name)
+{
+    IZORCommand *command = m_commands.take(name);
+    if (!command)
+        return false;
+    delete command;
+    return true;
+}
+
+IZORCommand *ZORCommandMgr::getCommand(const QString &name) const
+{
+    return m_commands.value(name, nullptr);
+}
+
+bool ZORCommandMgr::sendCommand(const QString &name)
+{
+    return sendCommand(name, ZORCommandParam());
+}
+
+bool ZORCommandMgr::sendCommand(const QString &name, const ZORCommandParam &params)
+{
+    IZORCommand *command = m_commands.value(name, nullptr);
+    if (!command)
+        return false;
+    // Nothing of the command is touched afterwards: execute may unregister it.
+    command->execute(params);
+    return true;
+}
+
+bool ZORCommandMgr::postCommand(const QString &name, int delay)
+{
+    return postCommand(name, ZORCommandParam(), delay);
+}
+
+bool ZORCommandMgr::postCommand(const QString &name, const ZORCommandParam &params, int delay)
+{
+    if (!m_commands.contains(name))
+        return false;
+    if (delay <= 0) {
+        // Posted, never run here, even from the manager's own thread; the event loop
+        // owns and deletes the event.
+        QCoreApplication::postEvent(this, new ZORCommandEvent(name, params),
+                                    Qt::NormalEventPriority);
+    } else {
+        (new ZORAsyncCommandTimer(name, params))->start(delay);
+    }
+    return true;
+}
+
+bool ZORCommandMgr::event(QEvent *e)
+{
+    const auto *commandEvent = dynamic_cast<const ZORCommandEvent *>(e);
+    if (!commandEvent)
+        return QObject::event(e);
+    // Consumed even when the name has gone since it was posted.
+    if (IZORCommand *command = m_commands.value(commandEvent->commandName(), nullptr))
+        command->execute(commandEvent->params());
+    return true;
+}

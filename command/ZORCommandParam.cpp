@@ -1,0 +1,41 @@
+#include "ZORCommandParam.h"
+
+// The library's one instantiation of the bag's base, every member of it; the header
+// of the value type declares it extern with the export attribute. MSVC wants that
+// attribute here instead (see there).
+#if defined(_MSC_VER)
+template class ZOR4SOCKET_EXPORT QMap<QString, ZORCommandParamValue>;
+#else
+template class QMap<QString, ZORCommandParamValue>;
+#endif
+
+// insert() is single-valued: an existing entry is overwritten by copy assignment.
+void ZORCommandParam::addParam(const QString &name, const QString &value)
+{
+    insert(name, ZORCommandParamValue(value));
+}
+
+void ZORCommandParam::addParam(const QString &name, int value)
+{
+    insert(name, ZORCommandParamValue(value));
+}
+
+void ZORCommandParam::addParam(const QString &name, double value)
+{
+    insert(name, ZORCommandParamValue(value));
+}
+
+void ZORCommandParam::addParam(const QString &name, void *value)
+{
+    insert(name, ZORCommandParamValue(value));
+}
+
+void ZORCommandParam::addParam(const QString &name, qint64 value)
+{
+    insert(name, ZORCommandParamValue(value));
+}
+
+void ZORCommandParam::addParam(const QString &name, bool value)
+{
+    insert(name, ZORCommandParamValue(value));
+}

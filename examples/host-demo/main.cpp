@@ -1,0 +1,215 @@
+// host-demo: a small host that uses the whole library, step by step.
+//
+//   host-demo PORT [--wait SECONDS]
+//
+// It links to PLK (or plk-peer) on 127.0.0.1:PORT and then:
+//   1. registers a handler for one of PLK's request categories, which answers under
+//      PLK's id;
+//   2. sends a request and waits for PLK's answer, at most SECONDS (default 5);
+//   3. reports the progress of a calculation, item by item;
+//   4. shows a dialog and tells PLK, then hides it and tells PLK again;
+//   5. runs a named command at once, posted, and posted with a delay;
+//   6. says goodbye with the exit message and closes the link.
+// Exit status: 0 when PLK answered in time, 1 when it did not, 2 when there was no
+// link or the arguments were wrong.
+//
+// scripts/demo runs it against plk-peer and examples/host-demo/demo.scenario.
+
+#include "IPLKMessageResponser.h"
+#include "IZORCommand.h"
+#include "PLKMessageAcceptor.h"
+#include "ZORCommandMgr.h"
+#include "ZORCommandParam.h"
+#include "ZORPLKChatClient.h"
+#include "ZORPLKMessageUtil.h"
+#include "ZORToPLKAskExitMessage.h"
+#include "ZORToPLKGatherCalcProgressMessage.h"
+#include "ZORToPLKProgressResultMessage.h"
+#include "ZORToPLKSyncFloorInfoResultMessage.h"
+#include "ZORToPLKSyncProjectInfoMessage.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+// The host defines the categories of what PLK sends; the library only looks them up.
+enum EnMessageFromPLKCategory : int {
+    PLK_AskFloorCount = 20001, // PLK asks how many floors the project has
+};
+
+namespace {
+
+void say(const QString &text)
+{
+    std::printf("host: %s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+ZORPLKChatClient &link() { return ZORPLKChatClient::GetInstance(); }
+
+// The answer to one request of PLK. It keeps PLK's id, which the answer must carry:
+// set on the message, the id makes the line go out with flag "1" under that id.
+class FloorCountResponse : public IPLKMessageResponser
+{
+public:
+    explicit FloorCountResponse(quint64 requestId)
+        : IPLKMessageResponser(requestId)
+    {
+    }
+
+    void SendResponse() override
+    {
+        auto answer = std::make_shared<ZORToPLKSyncFloorInfoResultMessage>(
+            Successful, QStringLiteral("3 floors"));
+        answer->SetMessageId(RequestId());
+        say(QStringLiteral("   answering under PLK's id %1: 3 floors").arg(RequestId()));
+        link().sendMessageToPLK(answer); // no acceptor: nothing comes back for an answer
+    }
+};
+
+// Made by the factory for every line of PLK_AskFloorCount. It runs inside the
+// library's dispatch, here even inside the host's own wait in step 2.
+class FloorCountHandler : public IPLKMessageAcceptor
+{
+public:
+    void Accept(const QString &payload, quint64 id) override
+    {
+        say(QStringLiteral("   PLK asks (category %1, id %2): %3")
+                .arg(PLK_AskFloorCount)
+                .arg(id)
+                .arg(payload));
+        if (id == 0) {
+            say(QStringLiteral("   a notification: nothing to answer"));
+            return;
+        }
+        FloorCountResponse(id).SendResponse();
+    }
+};
+
+class FloorCountCreator : public IZORFactoryCreator<IPLKMessageAcceptor, IPLKMessageParam>
+{
+public:
+    std::shared_ptr<IPLKMessageAcceptor> Create(IPLKMessageParam *) override
+    {
+        return std::make_shared<FloorCountHandler>();
+    }
+};
+
+// A named command: it reports to PLK how it was run, so both sides see the order.
+class ReportCommand : public IZORCommand
+{
+public:
+    explicit ReportCommand(QEventLoop &loop)
+        : IZORCommand(QStringLiteral("demo.report"))
+        , m_loop(loop)
+    {
+    }
+
+    void execute(const ZORCommandParam &params) override
+    {
+        const QString how = params.value(QStringLiteral("how")).asString();
+        say(QStringLiteral("   command %1 runs: %2").arg(getCommandName(), how));
+        link().sendMessageToPLK(std::make_shared<ZORToPLKProgressResultMessage>(
+            QStringLiteral("command %1: %2").arg(getCommandName(), how)));
+        if (++m_runs == 3)
+            m_loop.quit();
+    }
+
+private:
+    QEventLoop &m_loop;
+    int m_runs = 0;
+};
+
+ZORCommandParam how(const QString &text)
+{
+    ZORCommandParam params;
+    params.addParam(QStringLiteral("how"), text);
+    return params;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Widgets need a platform: without a display, use the offscreen one.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    const QStringList args = QApplication::arguments();
+    bool ok = args.size() == 2 || (args.size() == 4 && args.at(2) == QLatin1String("--wait"));
+    const uint port = ok ? args.at(1).toUInt(&ok) : 0;
+    const int waitSeconds = ok && args.size() == 4 ? args.at(3).toInt(&ok) : 5;
+    if (!ok || port == 0 || port >= 65535 || waitSeconds < 1) {
+        std::fprintf(stderr, "usage: host-demo PORT [--wait SECONDS]\n");
+        return 2;
+    }
+
+    say(QStringLiteral("1. linking to PLK on 127.0.0.1:%1").arg(port));
+    ZORPLKChatClient &client = link();
+    // Handlers first, so that no early line of PLK finds the category unhandled.
+    client.factoryCenter().Register(PLK_AskFloorCount, std::make_shared<FloorCountCreator>());
+    client.start(quint16(port)); // blocks until connected, at most 30 s
+    if (!client.isConnect()) {
+        say(QStringLiteral("   no PLK is listening there"));
+        return 2;
+    }
+    say(QStringLiteral("   linked; a handler waits for PLK's category %1").arg(PLK_AskFloorCount));
+
+    say(QStringLiteral("2. sending the project info and waiting up to %1 s for PLK's answer")
+            .arg(waitSeconds));
+    auto acceptor = std::make_shared<PLKMessageAcceptor>();
+    client.sendMessageToPLK(
+        std::make_shared<ZORToPLKSyncProjectInfoMessage>(Successful, QStringLiteral("Demo tower")),
+        acceptor);
+    // The event loop runs inside the wait: PLK's own requests are handled meanwhile.
+    const bool answered = acceptor->WaitResponse(waitSeconds);
+    say(answered ? QStringLiteral("   PLK answered in time")
+                 : QStringLiteral("   no answer within %1 s").arg(waitSeconds));
+
+    say(QStringLiteral("3. reporting the progress of a gather calculation"));
+    // One message, several items: the link reads the payload when it sends.
+    auto progress = std::make_shared<ZORToPLKGatherCalcProgressMessage>();
+    progress->initProgressRange(3);
+    client.sendMessageToPLK(progress);
+    progress->initProgressInfo(QStringLiteral("Gathering floor loads"));
+    client.sendMessageToPLK(progress);
+    for (int floor = 1; floor <= 3; ++floor) {
+        progress->initProgressPos(floor);
+        client.sendMessageToPLK(progress);
+    }
+    progress->initProgressState(1);
+    client.sendMessageToPLK(progress);
+    say(QStringLiteral("   sent range, info, three positions and the state"));
+
+    say(QStringLiteral("4. showing the dialog \"Options\" and telling PLK"));
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Options"));
+    dialog.show();
+    ZORPLKMessageUtil::sendDialogShowed(&dialog, true);
+    dialog.hide();
+    ZORPLKMessageUtil::sendDialogShowed(&dialog, false);
+    say(QStringLiteral("   sent: shown, then hidden (window id %1)").arg(dialog.winId()));
+
+    say(QStringLiteral("5. running the command demo.report at once, posted, and after 200 ms"));
+    QEventLoop commandsDone;
+    ZORCommandMgr &commands = ZORCommandMgr::getInstance();
+    commands.registerCommand(new ReportCommand(commandsDone)); // the manager owns it now
+    commands.postCommand(QStringLiteral("demo.report"), how(QStringLiteral("delayed 200 ms")), 200);
+    commands.postCommand(QStringLiteral("demo.report"), how(QStringLiteral("posted")), 0);
+    commands.sendCommand(QStringLiteral("demo.report"), how(QStringLiteral("at once")));
+    QTimer::singleShot(5000, &commandsDone, &QEventLoop::quit); // in case one never runs
+    commandsDone.exec();
+
+    say(QStringLiteral("6. saying goodbye and closing the link"));
+    client.sendMessageToPLK(std::make_shared<ZORToPLKAskExitMessage>(true));
+    client.stop();
+
+    say(answered ? QStringLiteral("done") : QStringLiteral("done, but PLK did not answer"));
+    return answered ? 0 : 1;
+}

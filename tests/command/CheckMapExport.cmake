@@ -1,0 +1,60 @@
+# Fails unless the shared library defines and exports every listed member of the
+# bag's base, QMap<QString, ZORCommandParamValue>. A host compiled against the extern
+# declaration calls these out of the library; a missing one would fail its link.
+# Usage: cmake -DNM=<nm> -DLIBRARY=<libZOR4Socket.so> -P CheckMapExport.cmake
+execute_process(COMMAND ${NM} -DC --defined-only ${LIBRARY}
+    OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+
+set(map "QMap<QString, ZORCommandParamValue>")
+set(members
+    "QMap()"
+    "QMap(${map} const&)"
+    "QMap(${map}&&)"
+    "QMap(std::map<QString, ZORCommandParamValue"
+    "QMap(std::initializer_list<std::pair<QString, ZORCommandParamValue> >)"
+    "~QMap()"
+    "operator=(${map} const&)"
+    "operator==(${map} const&) const"
+    "operator!=(${map} const&) const"
+    "operator[](QString const&)"
+    "operator[](QString const&) const"
+    "toStdMap() const"
+    "key(ZORCommandParamValue const&, QString const&) const"
+    "keys(ZORCommandParamValue const&) const"
+    "keys() const"
+    "values() const"
+    "values(QString const&) const"
+    "uniqueKeys() const"
+    "insert(QString const&, ZORCommandParamValue const&)"
+    "insertMulti(QString const&, ZORCommandParamValue const&)"
+    "unite(${map} const&)"
+    "take(QString const&)"
+    "remove(QString const&)"
+    "erase(${map}::iterator)"
+    "value(QString const&, ZORCommandParamValue const&) const"
+    "lowerBound(QString const&) const"
+    "upperBound(QString const&)"
+    "equal_range(QString const&) const"
+    "setSharable(bool)"
+    "isSharedWith(${map} const&) const"
+    "detach()"
+    "swap(${map}&)"
+    "iterator::operator++()"
+    "const_iterator::value() const"
+    "key_iterator::operator*() const")
+set(missing "")
+foreach(member IN LISTS members)
+    string(FIND "${symbols}" "${map}::${member}" at)
+    if(at EQUAL -1)
+        list(APPEND missing "${member}")
+    endif()
+endforeach()
+if(missing)
+    list(JOIN missing "\n  " text)
+    message(FATAL_ERROR "not exported from ${LIBRARY}:\n  ${text}")
+endif()
+list(LENGTH members count)
+message(STATUS "${count} members of ${map} checked, all exported")

@@ -1,0 +1,68 @@
+// The process-wide manager is destroyed by static destruction, after main() has
+// returned, so no QtTest function can watch it: this program checks it from a static
+// object made before the manager, whose destructor therefore runs after the manager's.
+#include "IZORCommand.h"
+#include "ZORCommandMgr.h"
+
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct ExitCheck
+{
+    QStringList destroyed;
+    QStringList forgottenAlive{ "forgotten" };
+
+    ~ExitCheck()
+    {
+        const QStringList expected{ "A", "B", "_", "a", "ab" };
+        std::printf("destroyed at exit: %s\n", qPrintable(destroyed.join(' ')));
+        if (destroyed != expected || forgottenAlive.isEmpty()) {
+            std::printf("expected: %s, the forgotten command alive\n",
+                        qPrintable(expected.join(' ')));
+            std::abort();
+        }
+    }
+};
+
+ExitCheck &check()
+{
+    static ExitCheck instance;
+    return instance;
+}
+
+class Recorder : public IZORCommand
+{
+public:
+    Recorder(const QString &name, const QString &tag) : IZORCommand(name), m_tag(tag) { }
+    ~Recorder() override
+    {
+        check().destroyed << m_tag;
+        check().forgottenAlive.removeAll(m_tag);
+    }
+    void execute(const ZORCommandParam &) override { }
+
+private:
+    QString m_tag;
+};
+
+} // namespace
+
+int main()
+{
+    check(); // before the manager, so that it is destroyed after it
+    ZORCommandMgr &commands = ZORCommandMgr::getInstance();
+    for (const char *name : { "b", "B", "_", "A", "ab" })
+        commands.registerCommand(new Recorder(name, name));
+    commands.unRegisterCommand("b");
+    check().destroyed.clear();
+    // Replaced under its name, so forgotten: the manager must not destroy it. The
+    // static pointer keeps it reachable for the leak checker.
+    static Recorder *const forgotten = new Recorder("a", "forgotten");
+    commands.registerCommand(forgotten);
+    commands.registerCommand(new Recorder("a", "a"));
+    return 0;
+}

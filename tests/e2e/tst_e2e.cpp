@@ -1,0 +1,416 @@
+// End to end, in separate processes: plk-peer plays PLK, a host built on the
+// library (e2e-host or the demo) talks to it over 127.0.0.1, and the scenario's
+// exit status says whether PLK saw what it expected.
+
+#include <QDataStream>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QtTest>
+
+namespace {
+
+const QString PeerPath = QStringLiteral(PLK_PEER_PATH);
+const QString HostPath = QStringLiteral(E2E_HOST_PATH);
+const QString DemoPath = QStringLiteral(HOST_DEMO_PATH);
+const QString ScenarioDir = QStringLiteral(SCENARIO_DIR);
+const QString DemoScenario = QStringLiteral(DEMO_SCENARIO);
+
+constexpr int ProcessTimeoutMs = 60000; // generous: sanitizer builds on shared machines
+
+// Starts plk-peer and reads the port from its first line.
+quint16 startPeer(QProcess &peer, const QStringList &args)
+{
+    peer.setProcessChannelMode(QProcess::SeparateChannels);
+    peer.start(PeerPath, args);
+    if (!peer.waitForStarted(ProcessTimeoutMs))
+        return 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!peer.canReadLine() && clock.elapsed() < ProcessTimeoutMs
+        && peer.state() == QProcess::Running)
+        peer.waitForReadyRead(1000);
+    const QString first = QString::fromUtf8(peer.readLine()).trimmed();
+    const auto match =
+        QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$")).match(first);
+    return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
+}
+
+bool finish(QProcess &process)
+{
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(ProcessTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit;
+}
+
+QString transcript(const char *who, QProcess &process, const QByteArray &out)
+{
+    return QStringLiteral("--- %1 (status %2) stdout:\n%3--- stderr:\n%4")
+        .arg(QLatin1String(who))
+        .arg(process.exitCode())
+        .arg(QString::fromUtf8(out), QString::fromUtf8(process.readAllStandardError()));
+}
+
+} // namespace
+
+class tst_e2e : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void scenario_data();
+    void scenario();
+    void answers_data();
+    void answers();
+    void demoWithoutAnswer();
+    void scenarioAcrossHosts();
+    void showsWhatTheHostSent();
+    void oneHostAtATime();
+    void interactive();
+    void badInput_data();
+    void badInput();
+};
+
+void tst_e2e::scenario_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QStringList>("hostArgs");
+    QTest::addColumn<int>("peerStatus");
+    QTest::addColumn<int>("hostStatus");
+    QTest::addColumn<QStringList>("peerSays");
+
+    const QStringList echo { QStringLiteral("--echo"), QStringLiteral("1"),
+        QStringLiteral("--echo"), QStringLiteral("2") };
+    QTest::newRow("resync after bad bytes")
+        << ScenarioDir + QStringLiteral("/resync.scenario") << HostPath << echo << 0 << 0
+        << QStringList { QStringLiteral("script passed") };
+    QTest::newRow("split and merged packets")
+        << ScenarioDir + QStringLiteral("/split.scenario") << HostPath << echo << 0 << 0
+        << QStringList { QStringLiteral("sending it in chunks of 1 bytes"),
+               QStringLiteral("script passed") };
+    QTest::newRow("unmet expectation names its step")
+        << ScenarioDir + QStringLiteral("/fail.scenario") << HostPath << echo << 1 << 0
+        << QStringList { QStringLiteral(
+                             "script failed at step 3 (line 5: expect 10015 within=300)"),
+               QStringLiteral("no matching host line within 300 ms") };
+    QTest::newRow("expectations are ordered")
+        << ScenarioDir + QStringLiteral("/order.scenario") << HostPath << echo << 1 << 0
+        << QStringList { QStringLiteral(
+                             "script failed at step 4 (line 6: expect 1 id=1 within=300)"),
+               QStringLiteral("0 other host lines came since the last match") };
+    if (!DemoPath.isEmpty())
+        QTest::newRow("host-demo with its scenario")
+            << DemoScenario << DemoPath << QStringList() << 0 << 0
+            << QStringList { QStringLiteral("script passed") };
+}
+
+void tst_e2e::scenario()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, host);
+    QFETCH(QStringList, hostArgs);
+    QFETCH(int, peerStatus);
+    QFETCH(int, hostStatus);
+    QFETCH(QStringList, peerSays);
+
+    QProcess peer;
+    const quint16 port = startPeer(peer, { QStringLiteral("--script"), script });
+    QVERIFY2(port != 0, qPrintable(QString::fromUtf8(peer.readAllStandardError())));
+
+    QProcess hostProcess;
+    hostProcess.setProcessChannelMode(QProcess::MergedChannels);
+    hostProcess.start(host, QStringList { QString::number(port) } + hostArgs);
+    const bool hostEnded = finish(hostProcess);
+    const bool peerEnded = finish(peer);
+    const QByteArray peerOut = peer.readAllStandardOutput();
+    const QString both = transcript("plk-peer", peer, peerOut) + QLatin1Char('\n')
+        + transcript("host", hostProcess, hostProcess.readAllStandardOutput());
+
+    QVERIFY2(hostEnded && peerEnded, qPrintable(both));
+    QVERIFY2(peer.exitCode() == peerStatus, qPrintable(both));
+    QVERIFY2(hostProcess.exitCode() == hostStatus, qPrintable(both));
+    for (const QString &text : peerSays)
+        QVERIFY2(
+            QString::fromUtf8(peerOut).contains(text), qPrintable(text + QLatin1Char('\n') + both));
+}
+
+void tst_e2e::answers_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("waitSeconds");
+    QTest::addColumn<int>("hostStatus");
+
+    QTest::newRow("answer in time") << 0 << 5 << 0;
+    QTest::newRow("answer after the wait gave up") << 2500 << 1 << 3;
+}
+
+void tst_e2e::answers()
+{
+    QFETCH(int, delayMs);
+    QFETCH(int, waitSeconds);
+    QFETCH(int, hostStatus);
+
+    QProcess peer;
+    const quint16 port = startPeer(peer,
+        { QStringLiteral("--once"), QStringLiteral("--answer"), QStringLiteral("10015=bye"),
+            QStringLiteral("--delay"), QString::number(delayMs) });
+    QVERIFY(port != 0);
+    QProcess hostProcess;
+    hostProcess.setProcessChannelMode(QProcess::MergedChannels);
+    hostProcess.start(HostPath,
+        { QString::number(port), QStringLiteral("--ask"), QStringLiteral("10015"),
+            QStringLiteral("--wait"), QString::number(waitSeconds) });
+    const bool hostEnded = finish(hostProcess);
+    const bool peerEnded = finish(peer);
+    const QByteArray peerOut = peer.readAllStandardOutput();
+    const QString both = transcript("plk-peer", peer, peerOut) + QLatin1Char('\n')
+        + transcript("host", hostProcess, hostProcess.readAllStandardOutput());
+    QVERIFY2(hostEnded && peerEnded, qPrintable(both));
+    QVERIFY2(hostProcess.exitCode() == hostStatus, qPrintable(both));
+    QVERIFY2(peer.exitCode() == 0, qPrintable(both));
+    QVERIFY2(
+        peerOut.contains("host -> plk  10015 ZORToPLKAskExitMessage  flag=0 id=1  payload: ask"),
+        qPrintable(both));
+    if (delayMs == 0)
+        QVERIFY2(
+            peerOut.contains("plk -> host  10015  flag=0 id=1  payload: bye"), qPrintable(both));
+    else // the host gave up and hung up before the delayed answer was due
+        QVERIFY2(!peerOut.contains("plk -> host"), qPrintable(both));
+}
+
+// A peer that never answers: the demo says so and fails, after the rest of its steps.
+void tst_e2e::demoWithoutAnswer()
+{
+    if (DemoPath.isEmpty())
+        QSKIP("host-demo is not built");
+    QProcess peer;
+    const quint16 port = startPeer(peer, { QStringLiteral("--once") });
+    QVERIFY(port != 0);
+    QProcess demo;
+    demo.setProcessChannelMode(QProcess::MergedChannels);
+    demo.start(DemoPath, { QString::number(port), QStringLiteral("--wait"), QStringLiteral("1") });
+    const bool demoEnded = finish(demo);
+    const bool peerEnded = finish(peer);
+    const QByteArray out = demo.readAllStandardOutput();
+    QVERIFY2(demoEnded && peerEnded, out.constData());
+    QCOMPARE(demo.exitCode(), 1);
+    QVERIFY2(out.contains("no answer within 1 s"), out.constData());
+    QVERIFY2(out.contains("done, but PLK did not answer"), out.constData());
+    QVERIFY(peer.readAllStandardOutput().contains("ZORToPLKAskExitMessage"));
+}
+
+void tst_e2e::scenarioAcrossHosts()
+{
+    QProcess peer;
+    const quint16 port = startPeer(
+        peer, { QStringLiteral("--script"), ScenarioDir + QStringLiteral("/reconnect.scenario") });
+    QVERIFY(port != 0);
+    for (int host = 1; host <= 2; ++host) {
+        QProcess hostProcess;
+        hostProcess.setProcessChannelMode(QProcess::MergedChannels);
+        hostProcess.start(
+            HostPath, { QString::number(port), QStringLiteral("--echo"), QStringLiteral("1") });
+        QVERIFY(finish(hostProcess)); // each host ends when the peer closes its link
+        QCOMPARE(hostProcess.exitCode(), 0);
+    }
+    QVERIFY(finish(peer));
+    const QByteArray out = peer.readAllStandardOutput();
+    QVERIFY2(peer.exitCode() == 0, out.constData());
+    QCOMPARE(out.count("host connected"), 2);
+}
+
+// A client that writes bytes by hand stands in for a faulty host: plk-peer must
+// report every byte it drops, with the reason, and decode what is valid.
+void tst_e2e::showsWhatTheHostSent()
+{
+    QProcess jsonPeer;
+    jsonPeer.start(PeerPath,
+        { QStringLiteral("--once"), QStringLiteral("--json"), QStringLiteral("--hexdump") });
+    QVERIFY(jsonPeer.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(jsonPeer.canReadLine(), ProcessTimeoutMs);
+    const QJsonObject listening = QJsonDocument::fromJson(jsonPeer.readLine()).object();
+    QCOMPARE(listening.value(QStringLiteral("event")).toString(), QStringLiteral("listening"));
+    const quint16 jsonPort = quint16(listening.value(QStringLiteral("port")).toInt());
+    QVERIFY(jsonPort != 0);
+
+    // Stray bytes, a bad header, a bad trailer, a packet holding the one-field line
+    // AB, and the start of a packet that never ends; one write, so one read.
+    const QByteArray good =
+        "PACKET_START00000018" + QByteArray::fromHex("0000000400410042") + "PACKET_END";
+    // A well-formed line: its fields are shown one by one, with the class name.
+    const QString exitText = QStringLiteral("10015:^_^:0:^_^:9:^_^:{\"a\": 1}");
+    QByteArray body;
+    QDataStream stream(&body, QIODevice::WriteOnly);
+    stream << exitText; // the framing's own serialisation of the line
+    body += "PACKET_END";
+    const QByteArray exitLine =
+        "PACKET_START" + QByteArray::number(body.size()).rightJustified(8, '0') + body;
+    const QByteArray wire = "junk" + QByteArray("PACKET_STARTnotdigit")
+        + QByteArray("PACKET_START00000050") + QByteArray::fromHex("00000016") + "PACKET_END" + good
+        + exitLine + "PACKET_START000000";
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, jsonPort);
+    QVERIFY(client.waitForConnected(ProcessTimeoutMs));
+    client.write(wire);
+    QVERIFY(client.waitForBytesWritten(ProcessTimeoutMs));
+    client.disconnectFromHost();
+    QVERIFY(finish(jsonPeer));
+    QCOMPARE(jsonPeer.exitCode(), 0);
+
+    QList<QJsonObject> events;
+    for (const QByteArray &line : jsonPeer.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            events.append(QJsonDocument::fromJson(line).object());
+    QStringList summary;
+    for (const QJsonObject &e : events) {
+        const QString kind = e.value(QStringLiteral("event")).toString();
+        if (kind == QLatin1String("dropped"))
+            summary << QStringLiteral("dropped %1 %2")
+                           .arg(e.value(QStringLiteral("bytes")).toInt())
+                           .arg(e.value(QStringLiteral("reason"))
+                                    .toString()
+                                    .section(QLatin1Char(':'), 0, 0));
+        else if (kind == QLatin1String("line") && e.value(QStringLiteral("malformed")).toBool())
+            summary << QStringLiteral("malformed %1 %2")
+                           .arg(e.value(QStringLiteral("line")).toString(),
+                               e.value(QStringLiteral("packet")).toString());
+        else if (kind == QLatin1String("line"))
+            summary << QStringLiteral("line %1 %2 %3 %4 %5 %6")
+                           .arg(e.value(QStringLiteral("direction")).toString())
+                           .arg(e.value(QStringLiteral("category")).toInt())
+                           .arg(e.value(QStringLiteral("name")).toString())
+                           .arg(e.value(QStringLiteral("flag")).toInt())
+                           .arg(e.value(QStringLiteral("id")).toInt())
+                           .arg(e.value(QStringLiteral("payload")).toString());
+        else if (kind == QLatin1String("disconnected"))
+            summary << QStringLiteral("disconnected %1")
+                           .arg(e.value(QStringLiteral("incompleteBytes")).toInt());
+    }
+    // A bad marker costs its 12 bytes; what lies between it and the next marker is
+    // stray. The bad trailer's length reaches into the good packet, yet the scan
+    // still finds that packet's marker.
+    const QStringList expected {
+        QStringLiteral("dropped 4 stray bytes outside a packet"),
+        QStringLiteral("dropped 12 bad header"),
+        QStringLiteral("dropped 8 stray bytes outside a packet"),
+        QStringLiteral("dropped 12 bad trailer"),
+        QStringLiteral("dropped 22 stray bytes outside a packet"),
+        QStringLiteral("malformed AB %1").arg(QString::fromLatin1(good.toHex())),
+        QStringLiteral("line host -> plk 10015 ZORToPLKAskExitMessage 0 9 {\"a\": 1}"),
+        QStringLiteral("disconnected 18"),
+    };
+    QCOMPARE(summary, expected);
+}
+
+void tst_e2e::oneHostAtATime()
+{
+    QProcess peer;
+    const quint16 port = startPeer(peer, { QStringLiteral("--once") });
+    QVERIFY(port != 0);
+    QTcpSocket first, second;
+    first.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(first.waitForConnected(ProcessTimeoutMs));
+    QByteArray seen;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (seen += peer.readAllStandardOutput()).contains("host connected"), 3000);
+    second.connectToHost(QHostAddress::LocalHost, port);
+    second.waitForConnected(ProcessTimeoutMs);
+    // The peer closes the second connection; the first one stays.
+    QVERIFY(second.state() == QAbstractSocket::UnconnectedState
+        || second.waitForDisconnected(ProcessTimeoutMs));
+    QCOMPARE(first.state(), QAbstractSocket::ConnectedState);
+    first.disconnectFromHost();
+    QVERIFY(finish(peer));
+    QCOMPARE(peer.exitCode(), 0);
+    seen += peer.readAllStandardOutput();
+    QVERIFY2(seen.contains("refused a second host"), seen.constData());
+    QVERIFY2(seen.contains("host disconnected"), seen.constData());
+}
+
+// Without a script, typed lines go to the host: steps, or message lines as they are.
+void tst_e2e::interactive()
+{
+    QProcess peer;
+    const quint16 port = startPeer(peer, { QStringLiteral("--once") });
+    QVERIFY(port != 0);
+    QProcess hostProcess;
+    hostProcess.setProcessChannelMode(QProcess::MergedChannels);
+    hostProcess.start(
+        HostPath, { QString::number(port), QStringLiteral("--echo"), QStringLiteral("1") });
+    QByteArray seen;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (seen += peer.readAllStandardOutput()).contains("host connected"), ProcessTimeoutMs);
+
+    peer.write("request 1 3 typed step\n");
+    peer.write("1:^_^:1:^_^:4:^_^:typed line\n");
+    peer.write("bogus words\n");
+    peer.write("expect 1 id=4 within=5000\n");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (seen += peer.readAllStandardOutput()).contains("ok: expect 1 id=4"), ProcessTimeoutMs);
+    peer.write("close\n");
+    QVERIFY(peer.waitForBytesWritten(ProcessTimeoutMs));
+    const bool hostEnded = finish(hostProcess);
+    const bool peerEnded = finish(peer);
+    seen += peer.readAllStandardOutput();
+    const QString both = transcript("plk-peer", peer, seen) + QLatin1Char('\n')
+        + transcript("host", hostProcess, hostProcess.readAllStandardOutput());
+    QVERIFY2(hostEnded && peerEnded && peer.exitCode() == 0 && hostProcess.exitCode() == 0,
+        qPrintable(both));
+    QVERIFY2(
+        seen.contains("host -> plk  1  flag=1 id=3  payload: echo:typed step"), qPrintable(both));
+    QVERIFY2(
+        seen.contains("host -> plk  1  flag=1 id=4  payload: echo:typed line"), qPrintable(both));
+    QVERIFY2(seen.contains("stdin:3: unknown step \"bogus\""), qPrintable(both));
+}
+
+void tst_e2e::badInput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("port out of range") << QStringList { QStringLiteral("--port"),
+        QStringLiteral("70000") } << 2 << QStringLiteral("--port wants a number from 0 to 65535");
+    QTest::newRow("answer without payload separator") << QStringList { QStringLiteral("--answer"),
+        QStringLiteral("10015") } << 2 << QStringLiteral("--answer wants CATEGORY=PAYLOAD");
+    QTest::newRow("answer with a bad category")
+        << QStringList { QStringLiteral("--answer"), QStringLiteral("ten=x") } << 2
+        << QStringLiteral("category \"ten\" is not a signed 32-bit decimal number");
+    QTest::newRow("delay without answer") << QStringList { QStringLiteral("--delay"),
+        QStringLiteral("100") } << 2 << QStringLiteral("give --answer too");
+    QTest::newRow("unknown option") << QStringList { QStringLiteral("--bogus") } << 2
+                                    << QStringLiteral("Unknown option 'bogus'");
+    QTest::newRow("script error with its line") << QStringList {
+        QStringLiteral("--script"), ScenarioDir + QStringLiteral("/bad-syntax.scenario")
+    } << 2 << QStringLiteral("bad-syntax.scenario:3: within \"soon\" must be a number");
+    QTest::newRow("missing script")
+        << QStringList { QStringLiteral("--script"), QStringLiteral("/nonexistent/x") } << 2
+        << QStringLiteral("cannot read the script /nonexistent/x");
+    QTest::newRow("no host comes")
+        << QStringList { QStringLiteral("--script"), ScenarioDir + QStringLiteral("/fail.scenario"),
+               QStringLiteral("--timeout"), QStringLiteral("200") }
+        << 1 << QStringLiteral("no host connected within 200 ms");
+}
+
+void tst_e2e::badInput()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+
+    QProcess peer;
+    peer.start(PeerPath, args);
+    QVERIFY(finish(peer));
+    const QString out =
+        QString::fromUtf8(peer.readAllStandardOutput() + peer.readAllStandardError());
+    QVERIFY2(out.contains(message), qPrintable(out));
+    QCOMPARE(peer.exitCode(), status);
+}
+
+QTEST_GUILESS_MAIN(tst_e2e)
+#include "tst_e2e.moc"

@@ -1,0 +1,42 @@
+#ifndef ZORPEERSCRIPTPARSER_H
+#define ZORPEERSCRIPTPARSER_H
+
+#include "ZORPeerStep.h"
+
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+// Reads plk-peer scenarios and the tool's --answer option; knows no socket, so its
+// rules can be checked line by line. The language is described in README.md.
+class ZORPeerScriptParser
+{
+public:
+    struct Result
+    {
+        QVector<ZORPeerStep> steps;
+        int errorLine = 0; // 1-based; 0 when the script parsed
+        QString error;
+        bool ok() const { return error.isEmpty(); }
+    };
+
+    struct Answer
+    {
+        int category = 0;
+        QString payload;
+    };
+
+    // A whole scenario, with the checks that span lines (a reply needs an expect
+    // before it, a split a sending step after it).
+    static Result parse(const QString &script);
+
+    // One line. Blank lines and comments give no step and no error.
+    static std::optional<ZORPeerStep> parseLine(
+        const QString &line, int lineNumber, QString *error);
+
+    // "CATEGORY=PAYLOAD" of --answer.
+    static std::optional<Answer> parseAnswer(const QString &option, QString *error);
+};
+
+#endif

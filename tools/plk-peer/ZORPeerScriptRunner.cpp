@@ -1,0 +1,296 @@
+#include "ZORPeerScriptRunner.h"
+
+#include "ZORPLKPacketCodec.h"
+#include "ZORPeerPrinter.h"
+#include "ZORPeerServer.h"
+
+ZORPeerScriptRunner::ZORPeerScriptRunner(
+    ZORPeerServer &server, ZORPeerPrinter &printer, QObject *parent)
+    : QObject(parent)
+    , m_server(server)
+    , m_printer(printer)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &ZORPeerScriptRunner::onTimeout);
+    connect(&server, &ZORPeerServer::lineReceived, this, &ZORPeerScriptRunner::onLine);
+    connect(&server, &ZORPeerServer::hostConnected, this, &ZORPeerScriptRunner::onConnected);
+    connect(&server, &ZORPeerServer::hostDisconnected, this, &ZORPeerScriptRunner::onDisconnected);
+}
+
+void ZORPeerScriptRunner::appendStep(const ZORPeerStep &step)
+{
+    m_steps.append(step);
+    if (m_started && !m_running)
+        runNext();
+}
+
+void ZORPeerScriptRunner::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    runNext();
+}
+
+void ZORPeerScriptRunner::runNext()
+{
+    m_running = false;
+    if (m_index + 1 >= m_steps.size()) {
+        if (!m_interactive) {
+            m_printer.done(0, QStringLiteral("script passed: all %1 steps").arg(m_steps.size()));
+            emit finished(0);
+        }
+        return; // an interactive run waits for the next typed step
+    }
+    ++m_index;
+    m_running = true;
+    runStep();
+}
+
+void ZORPeerScriptRunner::runStep()
+{
+    const ZORPeerStep &step = m_steps.at(m_index);
+    using Kind = ZORPeerStep::Kind;
+
+    if (step.sends() && !m_server.isConnected()) {
+        if (m_interactive) {
+            fail(QStringLiteral("no host is connected"));
+            return;
+        }
+        wait(Waiting::Host, m_hostTimeoutMs); // runStep() again once one connects
+        return;
+    }
+
+    switch (step.kind) {
+    case Kind::Request:
+        sendPacket(ZORPLKMessageLine::compose(step.category, true, step.id, step.payload));
+        return;
+    case Kind::Notify:
+        sendPacket(ZORPLKMessageLine::compose(step.category, false, 0, step.payload));
+        return;
+    case Kind::Reply:
+        if (!m_lastMatched) {
+            fail(QStringLiteral(
+                "no host line has been matched yet, so there is nothing to reply to"));
+            return;
+        }
+        sendPacket(ZORPLKMessageLine::compose(
+            m_lastMatched->category, false, m_lastMatched->id, step.payload));
+        return;
+    case Kind::SendLine:
+        sendPacket(step.payload);
+        return;
+    case Kind::Raw:
+        m_printer.raw(step.bytes);
+        sendBytes(step.bytes);
+        return;
+    case Kind::Split:
+        m_splitChunk = step.chunk;
+        m_splitGapMs = step.gapMs;
+        pass();
+        return;
+    case Kind::Expect:
+        if (takeMatch())
+            pass();
+        else
+            wait(Waiting::Line, step.withinMs);
+        return;
+    case Kind::ExpectNone:
+        for (const auto &line : qAsConst(m_unmatched)) {
+            if (matches(line)) {
+                fail(QStringLiteral("the host sent a line that must not come: %1")
+                         .arg(ZORPeerPrinter::escaped(ZORPLKMessageLine::compose(
+                             line.category, line.flag, line.id, line.payload))));
+                return;
+            }
+        }
+        wait(Waiting::NoLine, step.withinMs);
+        return;
+    case Kind::ExpectDisconnect:
+        if (!m_server.isConnected())
+            pass();
+        else
+            wait(Waiting::Disconnect, step.withinMs);
+        return;
+    case Kind::Wait:
+        wait(Waiting::Timer, step.waitMs);
+        return;
+    case Kind::Close:
+        if (!m_server.isConnected()) {
+            pass(QStringLiteral("no host was connected"));
+            return;
+        }
+        m_server.closeHost();
+        pass();
+        return;
+    }
+}
+
+void ZORPeerScriptRunner::sendPacket(const QString &line)
+{
+    const QByteArray packet = ZORPLKPacketCodec::encode(line);
+    if (packet.isEmpty()) {
+        fail(QStringLiteral("the line is too long for the eight-digit length field"));
+        return;
+    }
+    m_printer.line(ZORPeerPrinter::Direction::PlkToHost, line, packet);
+    sendBytes(packet);
+}
+
+void ZORPeerScriptRunner::sendBytes(const QByteArray &bytes)
+{
+    m_chunkBytes = bytes;
+    m_chunkPos = 0;
+    m_chunkSize = m_splitChunk > 0 ? m_splitChunk : int(bytes.size());
+    m_chunkGapMs = m_splitGapMs;
+    m_splitChunk = 0;
+    if (m_chunkSize < bytes.size())
+        m_printer.note(QStringLiteral("sending it in chunks of %1 bytes, %2 ms apart")
+                           .arg(m_chunkSize)
+                           .arg(m_chunkGapMs));
+    writeChunk();
+}
+
+void ZORPeerScriptRunner::writeChunk()
+{
+    const QByteArray chunk = m_chunkBytes.mid(m_chunkPos, m_chunkSize);
+    if (!m_server.write(chunk)) {
+        fail(QStringLiteral("the host went away while bytes were being sent"));
+        return;
+    }
+    m_chunkPos += chunk.size();
+    if (m_chunkPos >= m_chunkBytes.size()) {
+        m_chunkBytes.clear();
+        pass();
+        return;
+    }
+    wait(Waiting::Chunk, m_chunkGapMs);
+}
+
+bool ZORPeerScriptRunner::matches(const ZORPLKMessageLine &line) const
+{
+    const ZORPeerStep &step = m_steps.at(m_index);
+    if (!step.anyCategory && line.category != step.category)
+        return false;
+    if (step.checkFlag && line.flag != step.flag)
+        return false;
+    if (step.checkId && line.id != step.id)
+        return false;
+    if (step.match == ZORPeerStep::PayloadMatch::Exact)
+        return line.payload == step.payload;
+    if (step.match == ZORPeerStep::PayloadMatch::Regex)
+        return step.pattern.match(line.payload).hasMatch();
+    return true;
+}
+
+bool ZORPeerScriptRunner::takeMatch()
+{
+    for (auto it = m_unmatched.begin(); it != m_unmatched.end(); ++it) {
+        if (matches(*it)) {
+            m_lastMatched = *it;
+            // Expectations are ordered: the next one looks only at later lines.
+            m_unmatched.erase(m_unmatched.begin(), it + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ZORPeerScriptRunner::wait(Waiting what, int ms)
+{
+    m_waiting = what;
+    m_timer.start(ms);
+}
+
+void ZORPeerScriptRunner::pass(const QString &note)
+{
+    m_waiting = Waiting::Nothing;
+    m_timer.stop();
+    m_printer.step(m_index + 1, m_steps.at(m_index), true, note);
+    // Through the event loop: a long script must not deepen the stack step by step.
+    QTimer::singleShot(0, this, &ZORPeerScriptRunner::runNext);
+}
+
+void ZORPeerScriptRunner::fail(const QString &reason)
+{
+    m_waiting = Waiting::Nothing;
+    m_timer.stop();
+    m_chunkBytes.clear();
+    m_printer.step(m_index + 1, m_steps.at(m_index), false, reason);
+    if (m_interactive) {
+        QTimer::singleShot(0, this, &ZORPeerScriptRunner::runNext);
+        return;
+    }
+    const ZORPeerStep &step = m_steps.at(m_index);
+    m_printer.done(1,
+        QStringLiteral("script failed at step %1 (line %2: %3): %4")
+            .arg(m_index + 1)
+            .arg(step.lineNumber)
+            .arg(step.source, reason));
+    m_running = false;
+    m_index = m_steps.size(); // nothing more runs
+    emit finished(1);
+}
+
+void ZORPeerScriptRunner::onLine(const ZORPLKMessageLine &line)
+{
+    if (m_unmatched.size() >= MaxUnmatchedLines) {
+        m_unmatched.removeFirst(); // a flooding host must not grow the peer without bound
+    }
+    m_unmatched.append(line);
+    if (m_waiting == Waiting::Line && takeMatch())
+        pass();
+    else if (m_waiting == Waiting::NoLine && matches(line))
+        fail(QStringLiteral("the host sent a line that must not come: %1")
+                 .arg(ZORPeerPrinter::escaped(
+                     ZORPLKMessageLine::compose(line.category, line.flag, line.id, line.payload))));
+}
+
+void ZORPeerScriptRunner::onConnected()
+{
+    if (m_waiting == Waiting::Host) {
+        m_waiting = Waiting::Nothing;
+        m_timer.stop();
+        runStep();
+    }
+}
+
+void ZORPeerScriptRunner::onDisconnected()
+{
+    if (m_waiting == Waiting::Disconnect)
+        pass();
+    else if (m_waiting == Waiting::Chunk)
+        fail(QStringLiteral("the host went away while bytes were being sent"));
+}
+
+void ZORPeerScriptRunner::onTimeout()
+{
+    const Waiting what = m_waiting;
+    m_waiting = Waiting::Nothing;
+    const ZORPeerStep &step = m_steps.at(m_index);
+    switch (what) {
+    case Waiting::Nothing:
+        return;
+    case Waiting::Host:
+        fail(QStringLiteral("no host connected within %1 ms").arg(m_hostTimeoutMs));
+        return;
+    case Waiting::Line:
+        fail(QStringLiteral("no matching host line within %1 ms (%2 other host lines came since "
+                            "the last match)")
+                 .arg(step.withinMs)
+                 .arg(m_unmatched.size()));
+        return;
+    case Waiting::NoLine:
+        pass();
+        return;
+    case Waiting::Disconnect:
+        fail(QStringLiteral("the host was still connected after %1 ms").arg(step.withinMs));
+        return;
+    case Waiting::Timer:
+        pass();
+        return;
+    case Waiting::Chunk:
+        writeChunk();
+        return;
+    }
+}

@@ -1,0 +1,141 @@
+#include "ZORPeerServer.h"
+
+#include "ZORPeerPrinter.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+ZORPeerServer::ZORPeerServer(ZORPeerPrinter &printer, QObject *parent)
+    : QObject(parent)
+    , m_printer(printer)
+    , m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &ZORPeerServer::onNewConnection);
+    m_codec.setKeepPackets(printer.hexdump());
+    m_codec.setDropHandler(
+        [this](int bytes, ZORPLKPacketCodec::Drop reason) { m_printer.dropped(bytes, reason); });
+}
+
+ZORPeerServer::~ZORPeerServer()
+{
+    if (m_socket)
+        QObject::disconnect(m_socket, nullptr, this, nullptr);
+}
+
+bool ZORPeerServer::listen(quint16 port, QString *error)
+{
+    if (m_server->listen(QHostAddress::LocalHost, port))
+        return true;
+    *error = m_server->errorString();
+    return false;
+}
+
+quint16 ZORPeerServer::port() const { return m_server->serverPort(); }
+
+bool ZORPeerServer::isConnected() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool ZORPeerServer::sendLine(const QString &line)
+{
+    const QByteArray packet = ZORPLKPacketCodec::encode(line);
+    if (!isConnected())
+        return false;
+    m_printer.line(ZORPeerPrinter::Direction::PlkToHost, line, packet);
+    return write(packet);
+}
+
+bool ZORPeerServer::write(const QByteArray &bytes)
+{
+    if (!isConnected())
+        return false;
+    m_socket->write(bytes);
+    m_socket->flush();
+    return true;
+}
+
+void ZORPeerServer::closeHost()
+{
+    if (m_socket)
+        m_socket->disconnectFromHost(); // waits for unwritten bytes, then reports the end
+}
+
+void ZORPeerServer::onNewConnection()
+{
+    while (QTcpSocket *incoming = m_server->nextPendingConnection()) {
+        const QString peer = QStringLiteral("%1:%2")
+                                 .arg(incoming->peerAddress().toString())
+                                 .arg(incoming->peerPort());
+        if (m_socket) {
+            // The link has one host; a second one would interleave two conversations.
+            m_printer.refused(peer);
+            incoming->abort();
+            incoming->deleteLater();
+            continue;
+        }
+        m_socket = incoming;
+        ++m_connection;
+        m_codec.clear();
+        // Split packets must leave as written, not merged by Nagle's algorithm.
+        incoming->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        connect(incoming, &QIODevice::readyRead, this, &ZORPeerServer::onReadyRead);
+        connect(incoming, &QAbstractSocket::disconnected, this, &ZORPeerServer::onGone);
+        connect(incoming, &QAbstractSocket::errorOccurred, this, [this] {
+            if (m_socket && m_socket->state() == QAbstractSocket::UnconnectedState)
+                onGone();
+        });
+        m_printer.connected(peer);
+        emit hostConnected();
+        if (incoming->bytesAvailable() > 0)
+            onReadyRead();
+    }
+}
+
+void ZORPeerServer::onReadyRead()
+{
+    if (!m_socket)
+        return;
+    m_codec.append(m_socket->readAll());
+    while (const auto line = m_codec.takeLine()) {
+        m_printer.line(ZORPeerPrinter::Direction::HostToPlk, *line, m_codec.lastPacket());
+        const auto parsed = ZORPLKMessageLine::parse(*line);
+        if (!parsed)
+            continue;
+        // Only the host's own requests (flag "0") are answered; a flag "1" line is
+        // already the host's answer to PLK.
+        const auto answer = m_answers.constFind(parsed->category);
+        if (!parsed->flag && answer != m_answers.constEnd()) {
+            const QString reply =
+                ZORPLKMessageLine::compose(parsed->category, false, parsed->id, *answer);
+            const quint64 connection = m_connection;
+            QTimer::singleShot(m_answerDelayMs, this, [this, reply, connection] {
+                if (connection != m_connection || !sendLine(reply))
+                    m_printer.note(QStringLiteral("answer not sent: that host is gone"));
+            });
+        }
+        emit lineReceived(*parsed);
+        if (!m_socket)
+            return; // a receiver closed the link
+    }
+}
+
+void ZORPeerServer::onGone()
+{
+    if (!m_socket)
+        return;
+    if (m_socket->bytesAvailable() > 0)
+        onReadyRead(); // the host's last bytes may come with its goodbye
+    if (!m_socket)
+        return;
+    QTcpSocket *socket = m_socket;
+    m_socket = nullptr;
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    socket->deleteLater();
+    // Whatever is still buffered never became a packet: an unfinished one, or stray bytes.
+    m_printer.disconnected(m_codec.bufferedBytes());
+    m_codec.clear();
+    emit hostDisconnected();
+}

@@ -1,0 +1,61 @@
+#ifndef ZORPEERSERVER_H
+#define ZORPEERSERVER_H
+
+#include "ZORPLKMessageLine.h"
+#include "ZORPLKPacketCodec.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+class QTcpServer;
+class QTcpSocket;
+class ZORPeerPrinter;
+
+// PLK's end of the link: listens on 127.0.0.1, serves one host at a time, decodes
+// what the host sends with the library's own codec and shows every line and every
+// dropped byte. Standing answers (--answer) are given here; scripted steps are
+// the runner's.
+class ZORPeerServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ZORPeerServer(ZORPeerPrinter &printer, QObject *parent = nullptr);
+    ~ZORPeerServer() override;
+
+    bool listen(quint16 port, QString *error);
+    quint16 port() const;
+    bool isConnected() const;
+
+    // Every host line of the category with flag "0" gets this payload back under its id.
+    void addAnswer(int category, const QString &payload) { m_answers.insert(category, payload); }
+    void setAnswerDelay(int ms) { m_answerDelayMs = ms; }
+
+    // Frames and writes one message line, shown in the transcript; false without a host.
+    bool sendLine(const QString &line);
+    // Writes bytes as they are and flushes them; false without a host.
+    bool write(const QByteArray &bytes);
+    // Closes the host's connection once the written bytes are out.
+    void closeHost();
+
+Q_SIGNALS:
+    void hostConnected();
+    void hostDisconnected();
+    // Each well-formed line from the host, after it is shown.
+    void lineReceived(const ZORPLKMessageLine &line);
+
+private:
+    void onNewConnection();
+    void onReadyRead();
+    void onGone();
+
+    ZORPeerPrinter &m_printer;
+    QTcpServer *m_server;
+    QPointer<QTcpSocket> m_socket;
+    ZORPLKPacketCodec m_codec;
+    quint64 m_connection = 0; // counts hosts, so that a late answer skips a newer host
+    QHash<int, QString> m_answers;
+    int m_answerDelayMs = 0;
+};
+
+#endif
