@@ -21,9 +21,10 @@ namespace {
 
 [[noreturn]] void fail(const char *what, int read, const QString &mine, const QString &theirs)
 {
-    std::fprintf(stderr, "decoder mismatch at read %d: %s\n  library:   %s (null %d)\n  reference: %s (null %d)\n",
-                 read, what, qPrintable(mine.left(80)), int(mine.isNull()),
-                 qPrintable(theirs.left(80)), int(theirs.isNull()));
+    std::fprintf(stderr,
+        "decoder mismatch at read %d: %s\n  library:   %s (null %d)\n  reference: %s (null %d)\n",
+        read, what, qPrintable(mine.left(80)), int(mine.isNull()), qPrintable(theirs.left(80)),
+        int(theirs.isNull()));
     std::abort();
 }
 
@@ -32,15 +33,16 @@ namespace {
 void checkPacket(const QByteArray &packet, const QString &line, int read)
 {
     bool ok = false;
-    const long declared = packet.mid(ZORPLKPacketCodec::MarkerSize, ZORPLKPacketCodec::DigitsSize)
-                                  .toLong(&ok, 10);
-    const QString body = ZORPLKPacketCodec::decodeBody(
-            packet.constData() + ZORPLKPacketCodec::HeaderSize,
+    const long declared =
+        packet.mid(ZORPLKPacketCodec::MarkerSize, ZORPLKPacketCodec::DigitsSize).toLong(&ok, 10);
+    const QString body =
+        ZORPLKPacketCodec::decodeBody(packet.constData() + ZORPLKPacketCodec::HeaderSize,
             packet.size() - ZORPLKPacketCodec::HeaderSize - ZORPLKPacketCodec::TrailerSize);
     if (!ok || !packet.startsWith("PACKET_START") || !packet.endsWith("PACKET_END")
         || packet.size() != ZORPLKPacketCodec::HeaderSize + declared || body != line
         || body.isNull() != line.isNull())
-        fail("kept packet does not frame its line", read, QString::fromLatin1(packet.toHex()), line);
+        fail(
+            "kept packet does not frame its line", read, QString::fromLatin1(packet.toHex()), line);
 }
 
 } // namespace
@@ -66,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     int offset = 0;
     for (int read = 0; offset < streamSize || (read == 0 && streamSize == 0); ++read) {
-        const int chunk = sizes.empty() ? streamSize - offset
-                                        : qMin(sizes[size_t(read) % sizes.size()], streamSize - offset);
+        const int chunk = sizes.empty()
+            ? streamSize - offset
+            : qMin(sizes[size_t(read) % sizes.size()], streamSize - offset);
         const QByteArray bytes(stream + offset, chunk);
         offset += chunk;
 
@@ -87,12 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (mine.size() != theirs.size())
             fail(mine.size() > theirs.size() ? "extra line from the library"
                                              : "line missing from the library",
-                 read, mine.value(theirs.size()), theirs.value(mine.size()));
+                read, mine.value(theirs.size()), theirs.value(mine.size()));
         if (codec.bufferedBytes() > reference.bufferedBytes())
-            fail("library buffers more than the reference", read, QString::number(codec.bufferedBytes()),
-                 QString::number(reference.bufferedBytes()));
+            fail("library buffers more than the reference", read,
+                QString::number(codec.bufferedBytes()), QString::number(reference.bufferedBytes()));
         if (codec.bufferedBytes() > ZORPLKPacketCodec::MarkerSize - 1
-            && !QByteArray::fromRawData(stream, offset).right(reference.bufferedBytes()).contains(StartMarker))
+            && !QByteArray::fromRawData(stream, offset)
+                    .right(reference.bufferedBytes())
+                    .contains(StartMarker))
             fail("marker-less bytes kept", read, QString::number(codec.bufferedBytes()), QString());
         if (chunk == 0)
             break;

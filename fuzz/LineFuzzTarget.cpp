@@ -120,13 +120,16 @@ int g_deliveries = 0;
 void record(const QString &receiver, const QString &payload, quint64 id)
 {
     ++g_deliveries;
-    g_delivery = Delivery{receiver, payload, id};
+    g_delivery = Delivery { receiver, payload, id };
 }
 
 class RecordingAcceptor : public IPLKMessageAcceptor
 {
 public:
-    explicit RecordingAcceptor(QString name) : m_name(std::move(name)) {}
+    explicit RecordingAcceptor(QString name)
+        : m_name(std::move(name))
+    {
+    }
     void Accept(const QString &payload, quint64 id) override { record(m_name, payload, id); }
 
 private:
@@ -136,7 +139,10 @@ private:
 class RecordingCreator : public IZORFactoryCreator<IPLKMessageAcceptor, IPLKMessageParam>
 {
 public:
-    explicit RecordingCreator(int category) : m_category(category) {}
+    explicit RecordingCreator(int category)
+        : m_category(category)
+    {
+    }
     std::shared_ptr<IPLKMessageAcceptor> Create(IPLKMessageParam *) override
     {
         return std::make_shared<RecordingAcceptor>(QStringLiteral("creator:%1").arg(m_category));
@@ -159,26 +165,26 @@ public:
     RequestMessage() { setPayload(QStringLiteral("request")); }
 };
 
-const int CreatorCategories[] = {0, 1, -1, 7, 10015, INT_MAX, INT_MIN};
+const int CreatorCategories[] = { 0, 1, -1, 7, 10015, INT_MAX, INT_MIN };
 std::set<quint64> g_pending; // ids whose acceptors still wait, as the rules say
 
 void setUp()
 {
     static int argc = 1;
     static char name[] = "line_fuzz";
-    static char *argv[] = {name, nullptr};
+    static char *argv[] = { name, nullptr };
     static QCoreApplication app(argc, argv);
     ZORPLKChatClient &client = ZORPLKChatClient::GetInstance();
     for (const int category : CreatorCategories)
-        client.factoryCenter().Register(EnMessageFromPLKCategory(category),
-                                        std::make_shared<RecordingCreator>(category));
+        client.factoryCenter().Register(
+            EnMessageFromPLKCategory(category), std::make_shared<RecordingCreator>(category));
     // Categories 8 and 9 have a creator that makes nothing and an empty creator pointer.
     client.factoryCenter().Register(EnMessageFromPLKCategory(8), std::make_shared<EmptyCreator>());
     client.factoryCenter().Register(EnMessageFromPLKCategory(9), {});
     // Unconnected: the lines are dropped, the ids 1 to 8 are issued and stay pending.
     for (quint64 id = 1; id <= 8; ++id) {
         client.sendMessageToPLK(std::make_shared<RequestMessage>(),
-                                std::make_shared<RecordingAcceptor>(QStringLiteral("pending:%1").arg(id)));
+            std::make_shared<RecordingAcceptor>(QStringLiteral("pending:%1").arg(id)));
         g_pending.insert(id);
     }
 }
@@ -219,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // short of the separator.
         if (!fields[3].contains(ZORPLKMessageLine::separator())) {
             const auto again = ZORPLKMessageLine::parse(ZORPLKMessageLine::compose(
-                    parsed->category, parsed->flag, parsed->id, parsed->payload));
+                parsed->category, parsed->flag, parsed->id, parsed->payload));
             if (!again || again->category != parsed->category || again->flag != parsed->flag
                 || again->id != parsed->id || again->payload != parsed->payload)
                 fail("composed line does not read back", line);
@@ -231,19 +237,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (parsed) {
         const int category = parsed->category;
         if (!parsed->flag && g_pending.count(parsed->id)) {
-            expected = Delivery{QStringLiteral("pending:%1").arg(parsed->id), parsed->payload, parsed->id};
+            expected = Delivery { QStringLiteral("pending:%1").arg(parsed->id), parsed->payload,
+                parsed->id };
             g_pending.erase(parsed->id);
         } else if (std::find(std::begin(CreatorCategories), std::end(CreatorCategories), category)
-                   != std::end(CreatorCategories)) {
-            expected = Delivery{QStringLiteral("creator:%1").arg(category), parsed->payload,
-                                parsed->flag ? parsed->id : 0};
+            != std::end(CreatorCategories)) {
+            expected = Delivery { QStringLiteral("creator:%1").arg(category), parsed->payload,
+                parsed->flag ? parsed->id : 0 };
         }
     }
     g_delivery.reset();
     g_deliveries = 0;
     if (!QMetaObject::invokeMethod(&ZORPLKChatClient::GetInstance(), "onDataReady",
-                                   Qt::DirectConnection,
-                                   Q_ARG(pk::PkSocketSendText, pk::PkSocketSendText(line))))
+            Qt::DirectConnection, Q_ARG(pk::PkSocketSendText, pk::PkSocketSendText(line))))
         fail("could not hand the line to the chat client", line);
     if (g_deliveries > 1)
         fail("line delivered more than once", line);

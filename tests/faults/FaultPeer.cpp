@@ -62,14 +62,13 @@ bool writeAll(int fd, const QByteArray &bytes)
 QByteArray request(const char *payload)
 {
     return ZORPLKPacketCodec::encode(
-            ZORPLKMessageLine::compose(5, true, 1, QString::fromLatin1(payload)));
+        ZORPLKMessageLine::compose(5, true, 1, QString::fromLatin1(payload)));
 }
 
 void drainUntilClosed(int fd)
 {
     char buffer[65536];
-    while (::read(fd, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(fd, buffer, sizeof buffer) > 0) { }
     ::close(fd);
 }
 
@@ -88,9 +87,9 @@ int acceptOne(int listener)
     std::map<int, ZORPLKPacketCodec> clients;
     char buffer[65536];
     for (;;) {
-        std::vector<pollfd> fds{{listener, POLLIN, 0}};
+        std::vector<pollfd> fds { { listener, POLLIN, 0 } };
         for (const auto &client : clients)
-            fds.push_back({client.first, POLLIN, 0});
+            fds.push_back({ client.first, POLLIN, 0 });
         if (::poll(fds.data(), fds.size(), -1) < 0)
             continue;
         if (fds[0].revents & POLLIN) {
@@ -116,9 +115,9 @@ int acceptOne(int listener)
                 const auto parsed = ZORPLKMessageLine::parse(*line);
                 if (!parsed || parsed->flag)
                     continue;
-                writeAll(fd, ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(
-                                     parsed->category, false, parsed->id,
-                                     QStringLiteral("echo:") + parsed->payload)));
+                writeAll(fd,
+                    ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(parsed->category, false,
+                        parsed->id, QStringLiteral("echo:") + parsed->payload)));
             }
         }
     }
@@ -140,8 +139,8 @@ void flood(int fd, const std::string &mode, long long bytes)
             if (!writeAll(fd, chunk))
                 return;
     } else if (mode == "packets") {
-        const QByteArray one = ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(
-                777, true, 9, QString(4000, QLatin1Char('p'))));
+        const QByteArray one = ZORPLKPacketCodec::encode(
+            ZORPLKMessageLine::compose(777, true, 9, QString(4000, QLatin1Char('p'))));
         QByteArray chunk;
         while (chunk.size() < Chunk)
             chunk += one;
@@ -151,8 +150,8 @@ void flood(int fd, const std::string &mode, long long bytes)
     } else if (mode == "declared") {
         // The declared end falls on filler, so only the 12 marker bytes are
         // dropped and the scan resumes at "inner", inside the bad packet.
-        if (!writeAll(fd, QByteArray("PACKET_START99999999") + QByteArray(1000, 'y')
-                                  + request("inner")))
+        if (!writeAll(
+                fd, QByteArray("PACKET_START99999999") + QByteArray(1000, 'y') + request("inner")))
             return;
         const QByteArray chunk(Chunk, 'y');
         for (long long sent = 0; sent < bytes; sent += Chunk)
@@ -179,7 +178,7 @@ int main(int argc, char **argv)
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     const int on = 1;
     ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
@@ -232,7 +231,7 @@ int main(int argc, char **argv)
                 if (!parsed)
                     return 1;
                 const QByteArray answer = ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(
-                        parsed->category, false, parsed->id, QStringLiteral("late answer")));
+                    parsed->category, false, parsed->id, QStringLiteral("late answer")));
                 writeAll(fd, answer.left(answer.size() / 2));
                 std::printf("half sent\n");
                 std::fflush(stdout);

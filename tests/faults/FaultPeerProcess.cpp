@@ -7,15 +7,11 @@ FaultPeerProcess::FaultPeerProcess(const QStringList &arguments)
     if (!m_process.waitForStarted(10000))
         return;
     // The peer prints its port before it accepts anything.
-    while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
-    }
+    while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) { }
     m_port = quint16(m_process.readLine().trimmed().toUInt());
 }
 
-FaultPeerProcess::~FaultPeerProcess()
-{
-    kill();
-}
+FaultPeerProcess::~FaultPeerProcess() { kill(); }
 
 void FaultPeerProcess::kill()
 {

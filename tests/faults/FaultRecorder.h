@@ -27,7 +27,10 @@ private:
     class Acceptor : public IPLKMessageAcceptor
     {
     public:
-        explicit Acceptor(FaultRecorder *owner) : m_owner(owner) {}
+        explicit Acceptor(FaultRecorder *owner)
+            : m_owner(owner)
+        {
+        }
         void Accept(const QString &payload, quint64) override
         {
             m_owner->payloads.append(payload);

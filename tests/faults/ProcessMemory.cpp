@@ -45,15 +45,9 @@ qint64 statusField(const char *name)
 
 namespace ProcessMemory {
 
-qint64 residentBytes()
-{
-    return statusField("VmRSS");
-}
+qint64 residentBytes() { return statusField("VmRSS"); }
 
-qint64 peakResidentBytes()
-{
-    return statusField("VmHWM");
-}
+qint64 peakResidentBytes() { return statusField("VmHWM"); }
 
 bool resetPeak()
 {
@@ -63,7 +57,9 @@ bool resetPeak()
 
 int openFileDescriptors()
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                   .size());
 }
 
 void trimHeap()

@@ -27,7 +27,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     ZORPLKChatClient &client = ZORPLKChatClient::GetInstance();
     // "once" never answers and exits when the connection closes with this process.
-    FaultPeerProcess peer({QStringLiteral("once")});
+    FaultPeerProcess peer({ QStringLiteral("once") });
     client.start(peer.port());
     if (!client.isConnect()) {
         std::fprintf(stderr, "no connection\n");
@@ -37,7 +37,8 @@ int main(int argc, char **argv)
     std::shared_ptr<PLKMessageAcceptor> waiting;
     for (int i = 0; i < 3; ++i) {
         auto acceptor = std::make_shared<PLKMessageAcceptor>();
-        client.sendMessageToPLK(std::make_shared<FaultRequest>(QStringLiteral("never answered")), acceptor);
+        client.sendMessageToPLK(
+            std::make_shared<FaultRequest>(QStringLiteral("never answered")), acceptor);
         waiting = acceptor;
     }
     if (inWait) {

@@ -37,8 +37,8 @@ void tst_Cycles::connectCloseCycles()
     ZORPLKChatClient &client = ZORPLKChatClient::GetInstance();
     int stopApps = 0;
     const QMetaObject::Connection counting =
-            connect(&client, &ZORPLKChatClient::stopApp, this, [&] { ++stopApps; });
-    FaultPeerProcess peer({mode});
+        connect(&client, &ZORPLKChatClient::stopApp, this, [&] { ++stopApps; });
+    FaultPeerProcess peer({ mode });
     QVERIFY(peer.isListening());
 
     const int cycles = 1000;
@@ -54,7 +54,8 @@ void tst_Cycles::connectCloseCycles()
         } else if (stopApps == stopsBefore) {
             // The peer's close arrives through the event loop.
             QEventLoop loop;
-            const auto quit = connect(&client, &ZORPLKChatClient::stopApp, &loop, &QEventLoop::quit);
+            const auto quit =
+                connect(&client, &ZORPLKChatClient::stopApp, &loop, &QEventLoop::quit);
             QTimer::singleShot(10000, &loop, &QEventLoop::quit);
             loop.exec();
             disconnect(quit);
@@ -71,8 +72,8 @@ void tst_Cycles::connectCloseCycles()
     ProcessMemory::trimHeap();
     const int fds = ProcessMemory::openFileDescriptors();
     const qint64 grown = ProcessMemory::residentBytes() - rssAfterWarmUp;
-    qInfo("%d cycles: %d fds after cycle %d, %d at the end; resident memory %+lld KiB",
-          cycles, fdsAfterWarmUp, settled, fds, grown / 1024);
+    qInfo("%d cycles: %d fds after cycle %d, %d at the end; resident memory %+lld KiB", cycles,
+        fdsAfterWarmUp, settled, fds, grown / 1024);
     QCOMPARE(fds, fdsAfterWarmUp);
     const qint64 limit = ProcessMemory::underSanitizer() ? 32 * MiB : 4 * MiB;
     QVERIFY2(grown <= limit, qPrintable(QStringLiteral("%1 KiB").arg(grown / 1024)));

@@ -41,21 +41,20 @@ void tst_Flood::memoryStaysBounded_data()
     // same kind, and an allowance for its redzones and its quarantine.
     const bool asan = ProcessMemory::underSanitizer();
     const qint64 slack = asan ? 96 * MiB : 32 * MiB;
-    const QStringList startDone{"start", "done"};
-    QTest::newRow("no marker")
-            << "garbage" << (asan ? 256 : 1024) * MiB << slack << startDone << 0;
+    const QStringList startDone { "start", "done" };
+    QTest::newRow("no marker") << "garbage" << (asan ? 256 : 1024) * MiB << slack << startDone << 0;
     QTest::newRow("no marker, host waiting inside Accept")
-            << "garbage" << (asan ? 256 : 1024) * MiB << slack << startDone << 3;
+        << "garbage" << (asan ? 256 : 1024) * MiB << slack << startDone << 3;
     QTest::newRow("packets without a creator")
-            << "packets" << (asan ? 128 : 512) * MiB << slack << startDone << 0;
+        << "packets" << (asan ? 128 : 512) * MiB << slack << startDone << 0;
     QTest::newRow("packets without a creator, host waiting inside Accept")
-            << "packets" << (asan ? 128 : 512) * MiB << slack << startDone << 3;
+        << "packets" << (asan ? 128 : 512) * MiB << slack << startDone << 3;
     // The declared length holds its packet's bytes back, once; when its end turns
     // out not to be a trailer, the scan resumes at the packet inside it.
     const qint64 declared = 99999999;
     QTest::newRow("declared 99999999")
-            << "declared" << declared + 8 * MiB << (asan ? 3 : 1) * declared + 2 * slack
-            << QStringList{"start", "inner", "after", "done"} << 0;
+        << "declared" << declared + 8 * MiB << (asan ? 3 : 1) * declared + 2 * slack
+        << QStringList { "start", "inner", "after", "done" } << 0;
 }
 
 void tst_Flood::memoryStaysBounded()
@@ -73,8 +72,8 @@ void tst_Flood::memoryStaysBounded()
         if (payload == QLatin1String("start") && waitInAccept > 0) {
             // This wait cannot see its answer: it runs its full time.
             auto acceptor = std::make_shared<PLKMessageAcceptor>();
-            client.sendMessageToPLK(std::make_shared<FaultRequest>(QStringLiteral("unanswered")),
-                                    acceptor);
+            client.sendMessageToPLK(
+                std::make_shared<FaultRequest>(QStringLiteral("unanswered")), acceptor);
             acceptor->WaitResponse(waitInAccept);
         }
         if (payload == QLatin1String("done"))
@@ -82,7 +81,7 @@ void tst_Flood::memoryStaysBounded()
     };
     client.factoryCenter().Register(EnMessageFromPLKCategory(DoneCategory), recorder);
 
-    FaultPeerProcess peer({mode, QString::number(bytes)});
+    FaultPeerProcess peer({ mode, QString::number(bytes) });
     QVERIFY(peer.isListening());
     ProcessMemory::trimHeap();
     QVERIFY(ProcessMemory::resetPeak());
@@ -97,7 +96,7 @@ void tst_Flood::memoryStaysBounded()
     const qint64 ms = qMax<qint64>(clock.elapsed(), 1);
     const qint64 peak = ProcessMemory::peakResidentBytes() - before;
     qInfo("%s: %lld MiB in %lld ms (%lld MiB/s), resident peak +%lld MiB", qPrintable(mode),
-          bytes / MiB, ms, bytes / MiB * 1000 / ms, peak / MiB);
+        bytes / MiB, ms, bytes / MiB * 1000 / ms, peak / MiB);
 
     QCOMPARE(recorder->payloads, lines);
     QVERIFY(client.isConnect());

@@ -22,16 +22,17 @@ void tst_PeerDeath::killedMidPacketDuringWait()
     ZORPLKChatClient &client = ZORPLKChatClient::GetInstance();
     int stopApps = 0;
     const QMetaObject::Connection counting =
-            connect(&client, &ZORPLKChatClient::stopApp, this, [&] { ++stopApps; });
+        connect(&client, &ZORPLKChatClient::stopApp, this, [&] { ++stopApps; });
 
     {
-        FaultPeerProcess peer({QStringLiteral("half")});
+        FaultPeerProcess peer({ QStringLiteral("half") });
         QVERIFY(peer.isListening());
         client.start(peer.port());
         QVERIFY(client.isConnect());
 
         auto acceptor = std::make_shared<PLKMessageAcceptor>();
-        client.sendMessageToPLK(std::make_shared<FaultRequest>(QStringLiteral("question")), acceptor);
+        client.sendMessageToPLK(
+            std::make_shared<FaultRequest>(QStringLiteral("question")), acceptor);
         // Killed once half of the answer has had time to reach the receive buffer.
         bool halfSent = false;
         connect(&peer.process(), &QProcess::readyReadStandardOutput, this, [&] {
@@ -52,7 +53,7 @@ void tst_PeerDeath::killedMidPacketDuringWait()
     }
 
     // A new start after the death gives a fully working link.
-    FaultPeerProcess echo({QStringLiteral("echo")});
+    FaultPeerProcess echo({ QStringLiteral("echo") });
     QVERIFY(echo.isListening());
     const int stopsBefore = stopApps;
     client.start(echo.port());

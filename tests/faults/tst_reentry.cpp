@@ -20,7 +20,10 @@ constexpr int HookCategory = 5;
 class HookAcceptor : public IPLKMessageAcceptor
 {
 public:
-    explicit HookAcceptor(std::function<void()> hook) : m_hook(std::move(hook)) {}
+    explicit HookAcceptor(std::function<void()> hook)
+        : m_hook(std::move(hook))
+    {
+    }
     void Accept(const QString &, quint64) override { m_hook(); }
 
 private:
@@ -53,7 +56,7 @@ void tst_Reentry::stopAndStartInsideAccept()
     QFETCH(bool, restart);
 
     ZORPLKChatClient &client = ZORPLKChatClient::GetInstance();
-    FaultPeerProcess peer({QStringLiteral("echo")});
+    FaultPeerProcess peer({ QStringLiteral("echo") });
     QVERIFY(peer.isListening());
     client.start(peer.port());
     QVERIFY(client.isConnect());
@@ -72,7 +75,8 @@ void tst_Reentry::stopAndStartInsideAccept()
     // Three answers, most likely in one read: the first Accept ends the link under
     // the worker's feet while the others are still to be delivered.
     for (int i = 0; i < 3; ++i) {
-        const auto request = std::make_shared<FaultRequest>(QStringLiteral("r%1").arg(i), HookCategory);
+        const auto request =
+            std::make_shared<FaultRequest>(QStringLiteral("r%1").arg(i), HookCategory);
         if (pending)
             client.sendMessageToPLK(request, std::make_shared<HookAcceptor>(hook));
         else

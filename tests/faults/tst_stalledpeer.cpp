@@ -25,7 +25,7 @@ void tst_StalledPeer::sendsReturnAndMemoryIsReleased()
     int stopApps = 0;
     connect(&client, &ZORPLKChatClient::stopApp, this, [&] { ++stopApps; });
 
-    FaultPeerProcess peer({QStringLiteral("silent")});
+    FaultPeerProcess peer({ QStringLiteral("silent") });
     QVERIFY(peer.isListening());
     client.start(peer.port());
     QVERIFY(client.isConnect());
@@ -44,8 +44,8 @@ void tst_StalledPeer::sendsReturnAndMemoryIsReleased()
     const qint64 sendMs = clock.elapsed();
     ProcessMemory::trimHeap();
     const qint64 grown = ProcessMemory::residentBytes() - before;
-    qInfo("100 MB sent to a stalled peer in %lld ms; resident memory grew by %lld MiB",
-          sendMs, grown / MiB);
+    qInfo("100 MB sent to a stalled peer in %lld ms; resident memory grew by %lld MiB", sendMs,
+        grown / MiB);
     QVERIFY(client.isConnect());
     // At most the unsent bytes, plus room for the allocator.
     QVERIFY2(grown <= total + 48 * MiB, qPrintable(QString::number(grown / MiB)));
