@@ -9,11 +9,12 @@
 namespace {
 
 constexpr int ConnectTimeoutMs = 30000;
-// The most the socket takes from the system per read. Unbounded, one read takes all
-// that the kernel has queued, which on loopback may be tens of MiB during a burst or
-// a flood; bounded, the rest waits in the kernel under TCP's flow control, and the
-// link's memory no longer depends on how far the host fell behind.
-constexpr qint64 ReadChunkBytes = 1 << 20;
+// The most the socket buffers ahead of the decoder. Unbounded, one read takes all that
+// the kernel has queued (tens of MiB on loopback during a burst), and while a receiver
+// of a line runs a nested event loop (a wait inside Accept) the socket would go on
+// reading with nothing decoding. Bounded, the rest waits in the kernel and TCP's flow
+// control holds the peer back.
+constexpr qint64 ReadBufferBytes = 1 << 20;
 
 } // namespace
 
@@ -50,7 +51,7 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
     auto link = std::make_shared<Link>();
     link->generation = ++m_generations;
     auto *socket = new QTcpSocket(this);
-    socket->setReadBufferSize(ReadChunkBytes);
+    socket->setReadBufferSize(ReadBufferBytes);
     link->socket = socket;
     const std::weak_ptr<Link> weak = link;
     // direct: each line is dispatched before the socket's read notification returns

@@ -1,0 +1,28 @@
+#ifndef FAULTPEERPROCESS_H
+#define FAULTPEERPROCESS_H
+
+#include <QProcess>
+#include <QStringList>
+
+// Runs the fault peer program in one of its modes and learns its port. The process
+// is killed with SIGKILL when this object goes, unless it has ended already.
+class FaultPeerProcess
+{
+public:
+    explicit FaultPeerProcess(const QStringList &arguments);
+    ~FaultPeerProcess();
+
+    bool isListening() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
+    // Lines the peer prints after its port, as they come.
+    QProcess &process() { return m_process; }
+    // SIGKILL, and waits until the process is gone.
+    void kill();
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+#endif
