@@ -50,9 +50,7 @@ int main(int argc, char **argv)
     registerRoundTripCases(options);
     registerInboundCases(options);
     registerOutboundCases(options);
-#ifdef ZOR4_BENCH_COMMANDS
     registerCommandCases(options);
-#endif
 
     BenchReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -61,9 +59,7 @@ int main(int argc, char **argv)
     addRoundTripRows(reporter, table);
     addInboundRows(reporter, table, options);
     addOutboundRows(reporter, table);
-#ifdef ZOR4_BENCH_COMMANDS
     addCommandRows(reporter, table);
-#endif
     if (memory)
         addMemoryRows(table, options);
 
