@@ -24,9 +24,31 @@ struct ZORPLKChatWorker::Link
     QPointer<QTcpSocket> socket;
     ZORPLKPacketCodec codec;
     quint64 generation = 0;
+    bool connected = false; // reported connectChanged(true)
     bool closed = false; // the close handling ran, or the link was detached
     bool reading = false; // readLink() is on the stack, draining the codec
     int closeRuns = 0; // how often the socket reported its end during the close handling
+};
+
+// Marks the worker's code as on the stack. On the way in from outside, closed sockets
+// are destroyed: none of them can be running then, since a socket runs only inside
+// the worker's calls into it or while its signals call the worker.
+class ZORPLKChatWorker::Busy
+{
+public:
+    explicit Busy(ZORPLKChatWorker &worker) : m_worker(worker)
+    {
+        if (m_worker.m_depth++ == 0) {
+            const std::vector<QTcpSocket *> retired = std::move(m_worker.m_retired);
+            m_worker.m_retired.clear();
+            for (QTcpSocket *socket : retired)
+                delete socket;
+        }
+    }
+    ~Busy() { --m_worker.m_depth; }
+
+private:
+    ZORPLKChatWorker &m_worker;
 };
 
 ZORPLKChatWorker::ZORPLKChatWorker() = default;
@@ -58,11 +80,13 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
     connect(
             socket, &QIODevice::readyRead, this,
             [this, weak] {
+                const Busy busy(*this);
                 if (const auto l = weak.lock())
                     readLink(l);
             },
             Qt::DirectConnection);
     const auto onEnd = [this, weak] {
+        const Busy busy(*this);
         if (const auto l = weak.lock())
             closeLink(l);
     };
@@ -76,6 +100,7 @@ void ZORPLKChatWorker::start(unsigned short port)
 {
     if (port == 0 || port == 65535)
         return;
+    const Busy busy(*this);
     if (port != m_port) {
         // Aborting a connected socket runs its close handling right here.
         if (m_link && m_link->socket)
@@ -102,6 +127,7 @@ void ZORPLKChatWorker::start(unsigned short port)
         return;
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    link->connected = true;
     m_connectedGeneration = link->generation;
     emit connectChanged(true);
 }
@@ -110,6 +136,7 @@ void ZORPLKChatWorker::stop()
 {
     if (!m_link)
         return;
+    const Busy busy(*this);
     const std::shared_ptr<Link> link = m_link;
     if (link->socket)
         link->socket->abort(); // a connected socket runs its close handling here
@@ -126,8 +153,12 @@ void ZORPLKChatWorker::sendMessage(const QString &strMsg)
     const QByteArray packet = ZORPLKPacketCodec::encode(strMsg);
     if (packet.isEmpty())
         return;
-    m_link->socket->write(packet);
-    m_link->socket->flush();
+    const Busy busy(*this);
+    // A failing write runs the close handling, which retires the socket: it stays
+    // alive until the worker is left, so the flush is still safe.
+    QTcpSocket *socket = m_link->socket;
+    socket->write(packet);
+    socket->flush();
 }
 
 void ZORPLKChatWorker::readLink(const std::shared_ptr<Link> &link)
@@ -135,10 +166,15 @@ void ZORPLKChatWorker::readLink(const std::shared_ptr<Link> &link)
     link->reading = true;
     while (!link->closed && link->socket && link->socket->bytesAvailable() > 0) {
         link->codec.append(link->socket->readAll());
-        // Lines already received are delivered even if a receiver ends the link;
-        // the socket is not touched again once it has.
-        while (const std::optional<QString> line = link->codec.takeLine())
+        // Lines already received are delivered even if a receiver ends the link, but
+        // not once a newer connection is up: they would be answered on the wrong one.
+        // The socket is not touched again once the link has ended.
+        while (!superseded(*link)) {
+            const std::optional<QString> line = link->codec.takeLine();
+            if (!line)
+                break;
             emit dataReady(pk::PkSocketSendText(*line));
+        }
     }
     link->reading = false;
     if (link->closed)
@@ -159,15 +195,20 @@ void ZORPLKChatWorker::closeLink(const std::shared_ptr<Link> &link)
         link->socket->abort(); // may report the end once more, re-entering above
     detachLink(*link);
 
+    // A connection attempt that a receiver of this report makes, and that fails, is
+    // not reported in turn: a receiver that reconnects while PLK is down would
+    // otherwise recurse without end.
+    if (!link->connected && m_reporting > 0)
+        return;
+    ++m_reporting;
     const int runs = link->closeRuns;
-    for (int i = 0; i < runs; ++i) {
-        if (superseded(*link))
-            return;
+    for (int i = 0; i < runs && !superseded(*link); ++i) {
         emit stopApp();
         if (superseded(*link))
-            return;
+            break;
         emit connectChanged(false);
     }
+    --m_reporting;
 }
 
 void ZORPLKChatWorker::detachLink(Link &link)
@@ -178,8 +219,11 @@ void ZORPLKChatWorker::detachLink(Link &link)
     if (QTcpSocket *socket = link.socket) {
         QObject::disconnect(socket, nullptr, nullptr, nullptr);
         socket->close();
-        // Never deleted here: it may be emitting the signal that brought us here.
-        socket->deleteLater();
+        // Not deleted here, where it may be emitting the signal that brought us here,
+        // nor with deleteLater(), which a nested event loop of a receiver may run
+        // while the socket is still on the stack: see Busy.
+        link.socket.clear();
+        m_retired.push_back(socket);
     }
 }
 

@@ -6,6 +6,9 @@
 #include <QObject>
 
 #include <memory>
+#include <vector>
+
+class QTcpSocket;
 
 // Owns the TCP connection to PLK: frames outgoing lines into packets, decodes
 // incoming packets into lines, and reports when a connection comes up and ends.
@@ -33,6 +36,7 @@ public Q_SLOTS:
 
 private:
     struct Link;
+    class Busy;
     Q_DISABLE_COPY(ZORPLKChatWorker)
 
     std::shared_ptr<Link> openLink();
@@ -45,6 +49,9 @@ private:
     quint16 m_port = 0;
     quint64 m_generations = 0; // connections opened so far
     quint64 m_connectedGeneration = 0; // the newest one that reported connectChanged(true)
+    int m_depth = 0; // calls of the worker on the stack
+    int m_reporting = 0; // close reports being emitted
+    std::vector<QTcpSocket *> m_retired; // closed sockets, destroyed when nothing runs them
 };
 
 #endif

@@ -2,7 +2,9 @@
 
 #include "ZORPLKChatClient.h"
 
+#include <QEventLoop>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtEndian>
 
 namespace {
@@ -49,6 +51,9 @@ private slots:
     void reconnectFromStopAppKeepsTheNewLink();
     void acceptMayStopStartAndSend();
     void stopAppReceiverMaySendAndStop();
+    void stopAppReceiverMayRunAnEventLoop_data();
+    void stopAppReceiverMayRunAnEventLoop();
+    void reconnectFromStopAppWhilePLKIsDownEnds();
 
 private:
     void connectTo(FakePLK &plk);
@@ -401,7 +406,9 @@ void tst_ZORPLKChatClient::acceptMayStopStartAndSend()
     QVERIFY(second.waitForLines(1));
     QCOMPARE(second.lastLine().payload, QStringLiteral("moved"));
     QVERIFY(client().isConnect());
-    QTRY_COMPARE(m_created.size(), 1); // delivered: it was received before the move
+    // received before the move, but not delivered: it would be answered on the new link
+    QTest::qWait(100);
+    QVERIFY(m_created.isEmpty());
 
     second.sendLine(55, false, second.lastLine().id, "answer");
     QTRY_COMPARE(late.size(), 1);
@@ -423,6 +430,64 @@ void tst_ZORPLKChatClient::stopAppReceiverMaySendAndStop()
     plk.closePeer();
     QTRY_COMPARE(calls, 2);
     disconnect(connection);
+    QVERIFY(!client().isConnect());
+}
+
+// Test functions run outside any event loop, as a host's start-up code does before
+// exec(): a socket closed there must survive a receiver's nested event loop.
+void tst_ZORPLKChatClient::stopAppReceiverMayRunAnEventLoop_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("refused start") << true;
+    QTest::newRow("stop of a live link") << false;
+}
+
+void tst_ZORPLKChatClient::stopAppReceiverMayRunAnEventLoop()
+{
+    QFETCH(bool, refused);
+    int calls = 0;
+    const auto connection = connect(&client(), &ZORPLKChatClient::stopApp, this, [&] {
+        ++calls;
+        QEventLoop loop;
+        QTimer::singleShot(30, &loop, &QEventLoop::quit);
+        loop.exec();
+    });
+    quint16 deadPort;
+    {
+        FakePLK gone;
+        deadPort = gone.port();
+    }
+    FakePLK plk;
+    if (refused) {
+        client().start(deadPort);
+    } else {
+        connectTo(plk);
+        client().stop();
+    }
+    disconnect(connection);
+    QVERIFY(calls >= 1);
+    QVERIFY(!client().isConnect());
+    connectTo(plk); // and the worker goes on working
+    client().sendMessageToPLK(testMessage(1, "alive"));
+    QVERIFY(plk.waitForLines(1));
+}
+
+void tst_ZORPLKChatClient::reconnectFromStopAppWhilePLKIsDownEnds()
+{
+    quint16 deadPort;
+    {
+        FakePLK gone;
+        deadPort = gone.port();
+    }
+    int calls = 0;
+    const auto connection = connect(&client(), &ZORPLKChatClient::stopApp, this, [&] {
+        if (++calls < 10000)
+            client().start(deadPort);
+    });
+    client().start(deadPort);
+    disconnect(connection);
+    // the attempt made from the report fails without being reported in turn
+    QCOMPARE(calls, 1);
     QVERIFY(!client().isConnect());
 }
 
