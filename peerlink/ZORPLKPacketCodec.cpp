@@ -124,13 +124,15 @@ std::optional<QString> ZORPLKPacketCodec::takeLine()
             m_declared = int(declared);
         }
 
-        if (m_declared > size - m_pos - HeaderSize) {
+        // A length below the trailer's size can never end with it: a bad packet at
+        // once, never an incomplete one.
+        const bool tooShort = m_declared < TrailerSize;
+        if (!tooShort && m_declared > size - m_pos - HeaderSize) {
             compact();
             return std::nullopt; // incomplete: later bytes complete it
         }
-        // A length below the trailer's size can never end with it: a bad packet.
         const char *packet = data + m_pos;
-        if (m_declared < TrailerSize
+        if (tooShort
             || std::memcmp(packet + HeaderSize + m_declared - TrailerSize, EndMarker,
                            TrailerSize)
                     != 0) {
@@ -156,9 +158,12 @@ void ZORPLKPacketCodec::drop(int bytes, Drop reason)
         m_dropHandler(bytes, reason);
 }
 
+// Moves the pending bytes to the front only once they are no more than the consumed
+// ones, so that every byte is moved at most once on average: the cost stays linear
+// also when bad markers are resolved one by one in front of a long pending packet.
 void ZORPLKPacketCodec::compact()
 {
-    if (m_pos == 0)
+    if (m_pos == 0 || m_pos < m_buffer.size() - m_pos)
         return;
     if (m_pos == m_buffer.size()) {
         m_buffer.resize(0);

@@ -59,6 +59,7 @@ private slots:
     void bodyReadsAsQDataStream_data();
     void bodyReadsAsQDataStream();
     void reportsDroppedBytes();
+    void shortDeclaredLengthIsBadAtOnce();
     void markerlessBytesKeepMemoryFlat();
     void largeDeclaredLengthHoldsOnlyThatPacket();
 };
@@ -189,6 +190,19 @@ void tst_ZORPLKPacketCodec::reportsDroppedBytes()
         { 12, D::BadTrailer }, { 24, D::StrayBytes },
     };
     QCOMPARE(drops, expected);
+}
+
+void tst_ZORPLKPacketCodec::shortDeclaredLengthIsBadAtOnce()
+{
+    ZORPLKPacketCodec codec;
+    int badTrailers = 0;
+    codec.setDropHandler([&](int, ZORPLKPacketCodec::Drop why) {
+        badTrailers += why == ZORPLKPacketCodec::Drop::BadTrailer;
+    });
+    codec.append(header("00000005") + "abc"); // fewer bytes than declared, still not waiting
+    QVERIFY(!codec.takeLine());
+    QCOMPARE(badTrailers, 1);
+    QVERIFY(codec.bufferedBytes() <= 11);
 }
 
 void tst_ZORPLKPacketCodec::markerlessBytesKeepMemoryFlat()
