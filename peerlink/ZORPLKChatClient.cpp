@@ -44,13 +44,18 @@ ZORPLKChatClient::ZORPLKChatClient() : d(new ZORPLKChatClientPrivate)
 
 ZORPLKChatClient::~ZORPLKChatClient()
 {
-    d->factoryCenter.Clear();
-    // An acceptor may send from its destructor: the worker is still there, and
-    // the map is emptied before any acceptor goes.
-    auto pending = std::move(d->pending);
-    d->pending.clear();
-    pending.clear();
+    // Taken out of their maps before they go: a creator's or an acceptor's destructor
+    // may call back into the client, and the worker is still there for a send.
+    {
+        FactoryCenter creators;
+        std::swap(creators, d->factoryCenter);
+    }
+    {
+        auto pending = std::move(d->pending);
+        d->pending.clear();
+    }
     d->worker.reset();
+    d->pending.clear(); // whatever those destructors registered
 }
 
 void ZORPLKChatClient::start(unsigned short port)
