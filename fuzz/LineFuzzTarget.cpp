@@ -50,6 +50,23 @@ QStringList splitFields(const QString &line)
     return fields;
 }
 
+// One or more decimal digits and nothing else, within 64 bits.
+std::optional<quint64> plainDigits(const QString &digits)
+{
+    if (digits.isEmpty())
+        return std::nullopt;
+    quint64 value = 0;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        const quint64 digit = quint64(c.unicode() - '0');
+        if (value > (quint64(ULLONG_MAX) - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 // Decimal text with optional blanks around it and an optional sign; anything else,
 // or a value out of range, reads as 0.
 std::optional<qint64> plainSigned(const QString &text, qint64 low, qint64 high)
@@ -60,17 +77,10 @@ std::optional<qint64> plainSigned(const QString &text, qint64 low, qint64 high)
         negative = t.at(0) == QLatin1Char('-');
         t.remove(0, 1);
     }
-    if (t.isEmpty())
+    const std::optional<quint64> digits = plainDigits(t);
+    if (!digits)
         return std::nullopt;
-    quint64 value = 0;
-    for (const QChar c : t) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-        const quint64 digit = quint64(c.unicode() - '0');
-        if (value > (quint64(ULLONG_MAX) - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
+    const quint64 value = *digits;
     if (negative) {
         if (value > quint64(-(low + 1)) + 1)
             return std::nullopt;
@@ -86,18 +96,7 @@ std::optional<quint64> plainUnsigned(const QString &text)
     QString t = text.trimmed();
     if (t.startsWith(QLatin1Char('+')))
         t.remove(0, 1);
-    if (t.isEmpty())
-        return std::nullopt;
-    quint64 value = 0;
-    for (const QChar c : t) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-        const quint64 digit = quint64(c.unicode() - '0');
-        if (value > (quint64(ULLONG_MAX) - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
+    return plainDigits(t);
 }
 
 bool plainFlag(const QString &field)
