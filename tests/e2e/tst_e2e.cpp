@@ -56,6 +56,29 @@ QString transcript(const char *who, QProcess &process, const QByteArray &out)
         .arg(QString::fromUtf8(out), QString::fromUtf8(process.readAllStandardError()));
 }
 
+// What a host run against a started peer left behind, once both have ended.
+struct Conversation
+{
+    bool ended = false;
+    QByteArray peerOut;
+    QString transcripts; // both sides, for failure messages
+};
+
+Conversation converse(QProcess &peer, QProcess &host, const QString &program,
+                      const QStringList &args)
+{
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(program, args);
+    Conversation conversation;
+    const bool hostEnded = finish(host);
+    const bool peerEnded = finish(peer);
+    conversation.ended = hostEnded && peerEnded;
+    conversation.peerOut = peer.readAllStandardOutput();
+    conversation.transcripts = transcript("plk-peer", peer, conversation.peerOut)
+            + QLatin1Char('\n') + transcript("host", host, host.readAllStandardOutput());
+    return conversation;
+}
+
 } // namespace
 
 class tst_e2e : public QObject
@@ -123,15 +146,12 @@ void tst_e2e::scenario()
     QVERIFY2(port != 0, qPrintable(QString::fromUtf8(peer.readAllStandardError())));
 
     QProcess hostProcess;
-    hostProcess.setProcessChannelMode(QProcess::MergedChannels);
-    hostProcess.start(host, QStringList { QString::number(port) } + hostArgs);
-    const bool hostEnded = finish(hostProcess);
-    const bool peerEnded = finish(peer);
-    const QByteArray peerOut = peer.readAllStandardOutput();
-    const QString both = transcript("plk-peer", peer, peerOut) + QLatin1Char('\n')
-        + transcript("host", hostProcess, hostProcess.readAllStandardOutput());
+    const Conversation run =
+            converse(peer, hostProcess, host, QStringList { QString::number(port) } + hostArgs);
+    const QByteArray &peerOut = run.peerOut;
+    const QString &both = run.transcripts;
 
-    QVERIFY2(hostEnded && peerEnded, qPrintable(both));
+    QVERIFY2(run.ended, qPrintable(both));
     QVERIFY2(peer.exitCode() == peerStatus, qPrintable(both));
     QVERIFY2(hostProcess.exitCode() == hostStatus, qPrintable(both));
     for (const QString &text : peerSays)
@@ -161,16 +181,12 @@ void tst_e2e::answers()
             QStringLiteral("--delay"), QString::number(delayMs) });
     QVERIFY(port != 0);
     QProcess hostProcess;
-    hostProcess.setProcessChannelMode(QProcess::MergedChannels);
-    hostProcess.start(HostPath,
+    const Conversation run = converse(peer, hostProcess, HostPath,
         { QString::number(port), QStringLiteral("--ask"), QStringLiteral("10015"),
             QStringLiteral("--wait"), QString::number(waitSeconds) });
-    const bool hostEnded = finish(hostProcess);
-    const bool peerEnded = finish(peer);
-    const QByteArray peerOut = peer.readAllStandardOutput();
-    const QString both = transcript("plk-peer", peer, peerOut) + QLatin1Char('\n')
-        + transcript("host", hostProcess, hostProcess.readAllStandardOutput());
-    QVERIFY2(hostEnded && peerEnded, qPrintable(both));
+    const QByteArray &peerOut = run.peerOut;
+    const QString &both = run.transcripts;
+    QVERIFY2(run.ended, qPrintable(both));
     QVERIFY2(hostProcess.exitCode() == hostStatus, qPrintable(both));
     QVERIFY2(peer.exitCode() == 0, qPrintable(both));
     QVERIFY2(
