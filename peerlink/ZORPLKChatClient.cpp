@@ -111,8 +111,7 @@ void ZORPLKChatClient::sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &
     const bool answersPLK = presetId != 0;
     const quint64 id = answersPLK ? presetId : ++d->lastRequestId;
     const QString line = ZORPLKMessageLine::compose(
-            message->MessageCategory(), answersPLK,
-            id, payloadText(message->MessageValue()));
+        message->MessageCategory(), answersPLK, id, payloadText(message->MessageValue()));
     // Registered before the line goes out, so no answer can come before its acceptor.
     if (!answersPLK && acceptor)
         d->pending.insert(id, std::move(acceptor));

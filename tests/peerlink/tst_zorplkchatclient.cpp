@@ -306,19 +306,18 @@ void tst_ZORPLKChatClient::payloadReachesTheWireAsStored_data()
     const bool utf32 = sizeof(wchar_t) == 4;
     const QString bom(QChar(0xfeff));
     QTest::newRow("leading U+FEFF is text, not a byte order mark")
-            << bom + QStringLiteral("a") << bom + QStringLiteral("a");
+        << bom + QStringLiteral("a") << bom + QStringLiteral("a");
     QTest::newRow("U+FEFF alone") << bom << bom;
     QTest::newRow("leading U+FFFE") << QString(QChar(0xfffe)) + QStringLiteral("a")
                                     << QString(QChar(0xfffe)) + QStringLiteral("a");
     QTest::newRow("leading non-BMP character")
-            << QString::fromUtf8("\xf0\x9f\x98\x80x") << QString::fromUtf8("\xf0\x9f\x98\x80x");
+        << QString::fromUtf8("\xf0\x9f\x98\x80x") << QString::fromUtf8("\xf0\x9f\x98\x80x");
     const QString lone = QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b");
     QTest::newRow("unpaired high surrogate")
-            << lone
-            << (utf32 ? QStringLiteral("a") + QChar(0xfffd) + QStringLiteral("b") : lone);
+        << lone << (utf32 ? QStringLiteral("a") + QChar(0xfffd) + QStringLiteral("b") : lone);
     const QString lowLast = QStringLiteral("a") + QChar(0xdc00);
     QTest::newRow("unpaired low surrogate at the end")
-            << lowLast << (utf32 ? QStringLiteral("a") + QChar(0xfffd) : lowLast);
+        << lowLast << (utf32 ? QStringLiteral("a") + QChar(0xfffd) : lowLast);
 }
 
 void tst_ZORPLKChatClient::payloadReachesTheWireAsStored()
