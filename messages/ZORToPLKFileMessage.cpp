@@ -2,6 +2,21 @@
 
 #include "ZORPLKPayload.h"
 
+#include <string>
+
+namespace {
+
+constexpr char32_t ByteOrderMark = 0xfeff;
+
+// Qt's conversions take leading byte order marks for encoding marks and drop them;
+// here they are text. They are counted, skipped and put back in front.
+QString withLeadingMarks(int marks, const QString &rest)
+{
+    return marks == 0 ? rest : QString(marks, QChar(ByteOrderMark)) + rest;
+}
+
+} // namespace
+
 ZORToPLKFileMessage::ZORToPLKFileMessage(EnMessageFromZOR4Category category, const QString &text)
 {
     setPayload(text);
@@ -15,3 +30,36 @@ ZORToPLKFileMessage::ZORToPLKFileMessage(EnMessageFromZOR4Category category, boo
 }
 
 ZORToPLKFileMessage::~ZORToPLKFileMessage() = default;
+
+QString ZORToPLKFileMessage::toText(const char *text)
+{
+    int marks = 0;
+    while (std::char_traits<char>::compare(text, "\xEF\xBB\xBF", 3) == 0) {
+        text += 3;
+        ++marks;
+    }
+    return withLeadingMarks(marks, QString::fromUtf8(text));
+}
+
+QString ZORToPLKFileMessage::toText(const char16_t *text)
+{
+    return QString(
+        reinterpret_cast<const QChar *>(text), int(std::char_traits<char16_t>::length(text)));
+}
+
+QString ZORToPLKFileMessage::toText(const char32_t *text)
+{
+    int marks = 0;
+    while (*text == ByteOrderMark) {
+        ++text;
+        ++marks;
+    }
+    return withLeadingMarks(marks, QString::fromUcs4(text));
+}
+
+QString ZORToPLKFileMessage::toText(const wchar_t *text)
+{
+    if (sizeof(wchar_t) == sizeof(char16_t))
+        return toText(reinterpret_cast<const char16_t *>(text));
+    return toText(reinterpret_cast<const char32_t *>(text));
+}

@@ -31,10 +31,11 @@ public:
     ~ZORToPLKFileMessage() override;
 
 private:
-    static QString toText(const char *text) { return QString::fromUtf8(text); }
-    static QString toText(const char16_t *text) { return QString::fromUtf16(text); }
-    static QString toText(const char32_t *text) { return QString::fromUcs4(text); }
-    static QString toText(const wchar_t *text) { return QString::fromWCharArray(text); }
+    // Code unit for code unit: a leading U+FEFF is text, not a byte order mark.
+    static QString toText(const char *text);
+    static QString toText(const char16_t *text);
+    static QString toText(const char32_t *text);
+    static QString toText(const wchar_t *text);
 };
 
 #endif

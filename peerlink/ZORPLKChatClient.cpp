@@ -6,6 +6,30 @@
 
 #include <QHash>
 
+namespace {
+
+// The payload as Qt text, code unit for code unit. QString::fromStdWString() reads
+// a leading U+FEFF as a byte order mark and drops it, on both widths of wchar_t.
+QString payloadText(const std::wstring &value)
+{
+    if (sizeof(wchar_t) == sizeof(char16_t))
+        return QString(reinterpret_cast<const QChar *>(value.data()), int(value.size()));
+    QString text;
+    text.reserve(int(value.size()));
+    for (const wchar_t c : value) {
+        const char32_t code = char32_t(c);
+        if (QChar::requiresSurrogates(code)) {
+            text.append(QChar(QChar::highSurrogate(code)));
+            text.append(QChar(QChar::lowSurrogate(code)));
+        } else {
+            text.append(QChar(code <= 0xffff ? ushort(code) : ushort(QChar::ReplacementCharacter)));
+        }
+    }
+    return text;
+}
+
+} // namespace
+
 class ZORPLKChatClientPrivate
 {
 public:
@@ -87,8 +111,7 @@ void ZORPLKChatClient::sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &
     const bool answersPLK = presetId != 0;
     const quint64 id = answersPLK ? presetId : ++d->lastRequestId;
     const QString line = ZORPLKMessageLine::compose(
-            message->MessageCategory(), answersPLK,
-            id, QString::fromStdWString(message->MessageValue()));
+        message->MessageCategory(), answersPLK, id, payloadText(message->MessageValue()));
     // Registered before the line goes out, so no answer can come before its acceptor.
     if (!answersPLK && acceptor)
         d->pending.insert(id, std::move(acceptor));

@@ -1,17 +1,5 @@
 // host-demo: a small host that uses the whole library, step by step.
-//
-//   host-demo PORT [--wait SECONDS]
-//
-// It links to PLK (or plk-peer) on 127.0.0.1:PORT and then:
-//   1. registers a handler for one of PLK's request categories, which answers under
-//      PLK's id;
-//   2. sends a request and waits for PLK's answer, at most SECONDS (default 5);
-//   3. reports the progress of a calculation, item by item;
-//   4. shows a dialog and tells PLK, then hides it and tells PLK again;
-//   5. runs a named command at once, posted, and posted with a delay;
-//   6. says goodbye with the exit message and closes the link.
-// Exit status: 0 when PLK answered in time, 1 when it did not, 2 when there was no
-// link or the arguments were wrong.
+// Its usage, printed by --help, says what it does and what its exit status means.
 //
 // scripts/demo runs it against plk-peer and examples/host-demo/demo.scenario.
 
@@ -50,6 +38,30 @@ void say(const QString &text)
 }
 
 ZORPLKChatClient &link() { return ZORPLKChatClient::GetInstance(); }
+
+const char Usage[] = R"(usage: host-demo PORT [--wait SECONDS]
+
+A small host that uses the whole library. It connects once to PLK (or plk-peer)
+on 127.0.0.1:PORT; when nothing listens there, it fails at once (status 2) and
+does not retry.
+Then it:
+  1. registers a handler for PLK's category 20001, which answers under PLK's id;
+  2. sends its project info (10021) and waits for PLK's answer to it, an answer
+     line with flag 0 and the same id, at most SECONDS (default 5); PLK's own
+     requests are handled meanwhile;
+  3. reports the progress of a calculation, item by item (10035);
+  4. shows a dialog and tells PLK, then hides it and tells PLK again (10005);
+  5. runs a named command at once, posted, and posted with a delay (10003);
+  6. says goodbye with the exit message (10015) and closes the link.
+PLK's lines are handled only while an event loop runs: during the wait of step 2
+and while the commands of step 5 run. A line that arrives after step 5 is never
+handled, whatever the exit status says.
+
+Exit status:
+  0  PLK answered the project info in time
+  1  PLK did not answer it within SECONDS (the other steps still ran)
+  2  wrong arguments, or nothing listening on the port
+)";
 
 // The answer to one request of PLK. It keeps PLK's id, which the answer must carry:
 // set on the message, the id makes the line go out with flag "1" under that id.
@@ -142,11 +154,16 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     const QStringList args = QApplication::arguments();
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
     bool ok = args.size() == 2 || (args.size() == 4 && args.at(2) == QLatin1String("--wait"));
     const uint port = ok ? args.at(1).toUInt(&ok) : 0;
     const int waitSeconds = ok && args.size() == 4 ? args.at(3).toInt(&ok) : 5;
     if (!ok || port == 0 || port >= 65535 || waitSeconds < 1) {
-        std::fprintf(stderr, "usage: host-demo PORT [--wait SECONDS]\n");
+        std::fputs(
+            "usage: host-demo PORT [--wait SECONDS]   (host-demo --help says more)\n", stderr);
         return 2;
     }
 

@@ -96,6 +96,8 @@ private Q_SLOTS:
     void interactive();
     void badInput_data();
     void badInput();
+    void usage_data();
+    void usage();
 };
 
 void tst_e2e::scenario_data()
@@ -426,6 +428,69 @@ void tst_e2e::badInput()
         QString::fromUtf8(peer.readAllStandardOutput() + peer.readAllStandardError());
     QVERIFY2(out.contains(message), qPrintable(out));
     QCOMPARE(peer.exitCode(), status);
+}
+
+// What the tools' usage promises: --help on stdout with status 0, the exit statuses
+// named, and a host-demo that fails at once when nothing listens on its port.
+void tst_e2e::usage_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args"); // %PORT: a port that nothing listens on
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("stdoutSays");
+    QTest::addColumn<QString>("stderrSays");
+
+    QTest::newRow("plk-peer --help")
+        << PeerPath << QStringList { QStringLiteral("--help") } << 0
+        << QStringList { QStringLiteral("Exit status: 0 passed"), QStringLiteral("--timeout"),
+               QStringLiteral("(default 30000)") }
+        << QString();
+    if (DemoPath.isEmpty())
+        return;
+    QTest::newRow("host-demo --help")
+        << DemoPath << QStringList { QStringLiteral("--help") } << 0
+        << QStringList { QStringLiteral("usage: host-demo PORT [--wait SECONDS]"),
+               QStringLiteral("connects once"), QStringLiteral("(default 5)"),
+               QStringLiteral("1  PLK did not answer"), QStringLiteral("2  wrong arguments") }
+        << QString();
+    QTest::newRow("host-demo -h") << DemoPath << QStringList { QStringLiteral("-h") } << 0
+                                  << QStringList { QStringLiteral("Exit status:") } << QString();
+    QTest::newRow("host-demo without a port")
+        << DemoPath << QStringList() << 2 << QStringList() << QStringLiteral("host-demo --help");
+    QTest::newRow("host-demo --wait 0")
+        << DemoPath
+        << QStringList { QStringLiteral("%PORT"), QStringLiteral("--wait"), QStringLiteral("0") }
+        << 2 << QStringList() << QStringLiteral("usage: host-demo PORT");
+    QTest::newRow("host-demo with nothing listening")
+        << DemoPath << QStringList { QStringLiteral("%PORT") } << 2
+        << QStringList { QStringLiteral("no PLK is listening there") } << QString();
+}
+
+void tst_e2e::usage()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    // Bound but not listening: the port stays taken, and a connection is refused.
+    QTcpSocket closedPort;
+    QVERIFY(closedPort.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    args.replaceInStrings(QStringLiteral("%PORT"), QString::number(closedPort.localPort()));
+
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, args);
+    QVERIFY(finish(process));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QTEST(process.exitCode(), "status");
+    QFETCH(QStringList, stdoutSays);
+    for (const QString &text : stdoutSays)
+        QVERIFY2(out.contains(text), qPrintable(text + QStringLiteral(" not in:\n") + out));
+    QFETCH(QString, stderrSays);
+    if (!stderrSays.isEmpty())
+        QVERIFY2(err.contains(stderrSays), qPrintable(err));
+    // "At once": well below the 30 s that a connection attempt may block for.
+    QVERIFY2(clock.elapsed() < 20000, QByteArray::number(clock.elapsed()));
 }
 
 QTEST_GUILESS_MAIN(tst_e2e)

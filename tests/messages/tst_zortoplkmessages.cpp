@@ -20,9 +20,23 @@ Q_DECLARE_METATYPE(std::wstring)
 
 namespace {
 
+// Code unit for code unit: QString::fromStdWString() would drop a leading U+FEFF.
 QString payloadOf(const ZORToPLKMessage &message)
 {
-    return QString::fromStdWString(message.MessageValue());
+    const std::wstring value = message.MessageValue();
+    if (sizeof(wchar_t) == 2)
+        return QString(reinterpret_cast<const QChar *>(value.data()), int(value.size()));
+    QString text;
+    for (const wchar_t c : value) {
+        const char32_t code = char32_t(c);
+        if (QChar::requiresSurrogates(code)) {
+            text += QChar(QChar::highSurrogate(code));
+            text += QChar(QChar::lowSurrogate(code));
+        } else {
+            text += QChar(ushort(code));
+        }
+    }
+    return text;
 }
 
 // Copies and moves of X carry payload, category and id; the source of a move keeps
@@ -269,6 +283,19 @@ void tst_ZORToPLKMessages::fileMessageOverloads_data()
     QTest::newRow("UTF-32 literal")
             << MessagePtr(new ZORToPLKFileMessage(c, U"\U0001F600")) << QString::fromUtf8("😀");
     QTest::newRow("wide literal") << MessagePtr(new ZORToPLKFileMessage(c, L"wide")) << "wide";
+    // A leading U+FEFF is text in every encoding, also twice.
+    const QString marks = QString(2, QChar(0xfeff)) + QStringLiteral("a");
+    QTest::newRow("UTF-8 literal with leading U+FEFF") << MessagePtr(new ZORToPLKFileMessage(c,
+        "\xEF\xBB\xBF\xEF\xBB\xBF"
+        "a")) << marks;
+    QTest::newRow("UTF-16 literal with leading U+FEFF")
+        << MessagePtr(new ZORToPLKFileMessage(c, u"\uFEFF\uFEFFa")) << marks;
+    QTest::newRow("UTF-32 literal with leading U+FEFF")
+        << MessagePtr(new ZORToPLKFileMessage(c, U"\uFEFF\uFEFFa")) << marks;
+    QTest::newRow("wide literal with leading U+FEFF")
+        << MessagePtr(new ZORToPLKFileMessage(c, L"\uFEFF\uFEFFa")) << marks;
+    QTest::newRow("QString with leading U+FEFF")
+        << MessagePtr(new ZORToPLKFileMessage(c, marks)) << marks;
     QTest::newRow("null wide pointer")
             << MessagePtr(new ZORToPLKFileMessage(c, static_cast<const wchar_t *>(nullptr)))
             << "";

@@ -43,7 +43,8 @@ private slots:
     void answerIsTakenOnce();
     void textCrossesTheWireUnchanged();
     void lineLargerThanOneReadArrivesWhole();
-    void unpairedSurrogateBecomesReplacementCharacter();
+    void payloadReachesTheWireAsStored_data();
+    void payloadReachesTheWireAsStored();
     void emptyMessagePointerSendsNothing();
     void defaultMessageHasCategoryZero();
     void lineTooLongForTheLengthFieldIsDropped();
@@ -294,14 +295,40 @@ void tst_ZORPLKChatClient::lineLargerThanOneReadArrivesWhole()
     QCOMPARE(m_created[1].second.payload, QStringLiteral("end"));
 }
 
-void tst_ZORPLKChatClient::unpairedSurrogateBecomesReplacementCharacter()
+// What the message stores goes out code unit for code unit. Only the conversion to
+// std::wstring changes text: with a 32-bit wchar_t (Linux) an unpaired surrogate
+// cannot be stored and becomes U+FFFD; with a 16-bit one (Windows) it stays.
+void tst_ZORPLKChatClient::payloadReachesTheWireAsStored_data()
 {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("onTheWire");
+
+    const bool utf32 = sizeof(wchar_t) == 4;
+    const QString bom(QChar(0xfeff));
+    QTest::newRow("leading U+FEFF is text, not a byte order mark")
+        << bom + QStringLiteral("a") << bom + QStringLiteral("a");
+    QTest::newRow("U+FEFF alone") << bom << bom;
+    QTest::newRow("leading U+FFFE") << QString(QChar(0xfffe)) + QStringLiteral("a")
+                                    << QString(QChar(0xfffe)) + QStringLiteral("a");
+    QTest::newRow("leading non-BMP character")
+        << QString::fromUtf8("\xf0\x9f\x98\x80x") << QString::fromUtf8("\xf0\x9f\x98\x80x");
+    const QString lone = QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b");
+    QTest::newRow("unpaired high surrogate")
+        << lone << (utf32 ? QStringLiteral("a") + QChar(0xfffd) + QStringLiteral("b") : lone);
+    const QString lowLast = QStringLiteral("a") + QChar(0xdc00);
+    QTest::newRow("unpaired low surrogate at the end")
+        << lowLast << (utf32 ? QStringLiteral("a") + QChar(0xfffd) : lowLast);
+}
+
+void tst_ZORPLKChatClient::payloadReachesTheWireAsStored()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, onTheWire);
     FakePLK plk;
     connectTo(plk);
-    const QString text = QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b");
     client().sendMessageToPLK(testMessage(10003, text));
     QVERIFY(plk.waitForLines(1));
-    QCOMPARE(plk.lastLine().payload, QStringLiteral("a") + QChar(0xfffd) + QStringLiteral("b"));
+    QCOMPARE(plk.lastLine().payload, onTheWire);
 }
 
 void tst_ZORPLKChatClient::emptyMessagePointerSendsNothing()

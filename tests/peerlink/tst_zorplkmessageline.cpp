@@ -10,6 +10,8 @@ private slots:
     void compose();
     void parse_data();
     void parse();
+    void parseFromHost_data();
+    void parseFromHost();
 };
 
 void tst_ZORPLKMessageLine::compose_data()
@@ -85,6 +87,47 @@ void tst_ZORPLKMessageLine::parse()
     QTEST(parsed->flag, "flag");
     QTEST(parsed->id, "id");
     QTEST(parsed->payload, "payload");
+    // Where the line has four fields, both readings agree.
+    const auto fromHost = ZORPLKMessageLine::parseFromHost(line);
+    QVERIFY(fromHost);
+    QCOMPARE(fromHost->category, parsed->category);
+    QCOMPARE(fromHost->flag, parsed->flag);
+    QCOMPARE(fromHost->id, parsed->id);
+    QCOMPARE(fromHost->payload, parsed->payload);
+}
+
+// The host writes a payload as it is, separators included: PLK's reading splits
+// at the first three and keeps the rest whole.
+void tst_ZORPLKMessageLine::parseFromHost_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<quint64>("id");
+    QTest::addColumn<QString>("payload");
+
+    QTest::newRow("separator in the payload")
+        << "10003:^_^:0:^_^:4:^_^:a:^_^:b" << true << quint64(4) << "a:^_^:b";
+    QTest::newRow("payload that is a separator")
+        << "10003:^_^:0:^_^:4:^_^::^_^:" << true << quint64(4) << ":^_^:";
+    QTest::newRow("payload that is a whole line")
+        << "1:^_^:1:^_^:9:^_^:2:^_^:0:^_^:3:^_^:x" << true << quint64(9) << "2:^_^:0:^_^:3:^_^:x";
+    QTest::newRow("three fields") << "1:^_^:0:^_^:1" << false << quint64(0) << "";
+    QTest::newRow("no separator") << "10015" << false << quint64(0) << "";
+}
+
+void tst_ZORPLKMessageLine::parseFromHost()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, valid);
+    const auto parsed = ZORPLKMessageLine::parseFromHost(line);
+    QCOMPARE(parsed.has_value(), valid);
+    if (!valid)
+        return;
+    QTEST(parsed->id, "id");
+    QTEST(parsed->payload, "payload");
+    QCOMPARE(
+        ZORPLKMessageLine::compose(parsed->category, parsed->flag, parsed->id, parsed->payload),
+        line);
 }
 
 QTEST_APPLESS_MAIN(tst_ZORPLKMessageLine)

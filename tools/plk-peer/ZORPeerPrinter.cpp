@@ -171,7 +171,10 @@ void ZORPeerPrinter::disconnected(int incompleteBytes)
 
 void ZORPeerPrinter::line(Direction direction, const QString &text, const QByteArray &packet)
 {
-    const auto parsed = ZORPLKMessageLine::parse(text);
+    // Read as each side reads it: PLK splits the host's lines at their first three
+    // separators, the host drops PLK's lines that do not have exactly four fields.
+    const auto parsed = direction == Direction::HostToPlk ? ZORPLKMessageLine::parseFromHost(text)
+                                                          : ZORPLKMessageLine::parse(text);
     if (m_json) {
         QJsonObject fields { { QStringLiteral("direction"),
             QLatin1String(directionText(direction)) } };

@@ -101,7 +101,7 @@ void ZORPeerServer::onReadyRead()
     m_codec.append(m_socket->readAll());
     while (const auto line = m_codec.takeLine()) {
         m_printer.line(ZORPeerPrinter::Direction::HostToPlk, *line, m_codec.lastPacket());
-        const auto parsed = ZORPLKMessageLine::parse(*line);
+        const auto parsed = ZORPLKMessageLine::parseFromHost(*line);
         if (!parsed)
             continue;
         // Only the host's own requests (flag "0") are answered; a flag "1" line is

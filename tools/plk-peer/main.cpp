@@ -87,8 +87,13 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("plk-peer"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Plays the companion application's side of the link on 127.0.0.1."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Plays the companion application's side of the link on 127.0.0.1, for one host\n"
+        "at a time. The first line printed is \"listening on 127.0.0.1:PORT\".\n"
+        "README.md describes the output and the scenario language.\n"
+        "\n"
+        "Exit status: 0 passed (or --once and the host left), 1 a scenario step failed\n"
+        "or no host came, 2 bad arguments or a bad script, 3 the port cannot be listened on."));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"),
         QStringLiteral("Port to listen on; 0 picks a free one."), QStringLiteral("N"),
@@ -111,7 +116,7 @@ int main(int argc, char *argv[])
                        "status tells whether it passed."),
         QStringLiteral("FILE"));
     const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
-        QStringLiteral("With --script: how long to wait for a host to connect."),
+        QStringLiteral("With --script: how long to wait for a host to connect (default 30000)."),
         QStringLiteral("MS"), QStringLiteral("30000"));
     const QCommandLineOption catalogueOption(QStringLiteral("catalogue"),
         QStringLiteral("Print the outbound categories with their class names and exit."));
