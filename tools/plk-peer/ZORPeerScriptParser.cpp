@@ -2,6 +2,8 @@
 
 #include "ZORPLKPacketCodec.h"
 
+#include <QSet>
+
 #include <limits>
 
 namespace {
@@ -223,6 +225,17 @@ bool takeOption(const QString &token, const char *key, QString *value)
     return true;
 }
 
+// Names given with as= and used with to=: a letter or "_", then letters, digits, "_", "-".
+bool isName(const QString &text)
+{
+    if (text.isEmpty() || !(text.at(0).isLetter() || text.at(0) == QLatin1Char('_')))
+        return false;
+    for (const QChar c : text)
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-')))
+            return false;
+    return true;
+}
+
 bool parseExpect(Cursor &cursor, ZORPeerStep *step, QString *error)
 {
     const QString category = cursor.token();
@@ -282,10 +295,22 @@ bool parseExpect(Cursor &cursor, ZORPeerStep *step, QString *error)
             if (!ms)
                 return false;
             step->withinMs = *ms;
+        } else if (step->kind == ZORPeerStep::Kind::Expect && takeOption(token, "as", &value)) {
+            if (!isName(value)) {
+                *error = QStringLiteral("as= wants a name (a letter, then letters, digits, _ or "
+                                        "-), not \"%1\"")
+                             .arg(value);
+                return false;
+            }
+            step->name = value;
         } else {
-            *error = QStringLiteral("unknown expect clause \"%1\" (flag=, id=, within=, payload=, "
+            *error = QStringLiteral("unknown %1 clause \"%2\" (flag=, id=, within=, %3payload=, "
                                     "payload~)")
-                         .arg(token);
+                         .arg(step->kind == ZORPeerStep::Kind::Expect ? QLatin1String("expect")
+                                                                      : QLatin1String("expect-none"),
+                             token,
+                             step->kind == ZORPeerStep::Kind::Expect ? QLatin1String("as=")
+                                                                     : QLatin1String(""));
             return false;
         }
     }
@@ -354,6 +379,14 @@ std::optional<ZORPeerStep> ZORPeerScriptParser::parseLine(
         step.payload = cursor.rest();
     } else if (keyword == QLatin1String("reply")) {
         step.kind = ZORPeerStep::Kind::Reply;
+        if (QStringView(cursor.text()).mid(cursor.pos()).trimmed().startsWith(QLatin1String("to="))) {
+            QString name;
+            takeOption(cursor.token(), "to", &name);
+            if (!isName(name))
+                return fail(QStringLiteral("to= wants the name an expect gave with as=, not \"%1\"")
+                                .arg(name));
+            step.name = name;
+        }
         step.payload = cursor.rest();
     } else if (keyword == QLatin1String("sendline")) {
         step.kind = ZORPeerStep::Kind::SendLine;
@@ -435,6 +468,7 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString &script)
     Result result;
     const QStringList lines = script.split(QLatin1Char('\n'));
     bool expected = false;
+    QSet<QString> names; // given by the expects so far
     int pendingSplit = 0; // line of a split still waiting for its sending step
     for (int i = 0; i < lines.size(); ++i) {
         QString error;
@@ -448,7 +482,11 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString &script)
         if (!step)
             continue;
         QString crossError;
-        if (step->kind == ZORPeerStep::Kind::Reply && !expected)
+        if (step->kind == ZORPeerStep::Kind::Reply && !step->name.isEmpty()
+            && !names.contains(step->name))
+            crossError = QStringLiteral("reply to=%1 needs an expect with as=%1 before it")
+                             .arg(step->name);
+        else if (step->kind == ZORPeerStep::Kind::Reply && !expected)
             crossError = QStringLiteral("reply needs an expect before it: it answers the host "
                                         "line that the expect matched");
         else if (pendingSplit && !step->sends())
@@ -460,8 +498,11 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString &script)
             result.steps.clear();
             return result;
         }
-        if (step->kind == ZORPeerStep::Kind::Expect)
+        if (step->kind == ZORPeerStep::Kind::Expect) {
             expected = true;
+            if (!step->name.isEmpty())
+                names.insert(step->name);
+        }
         pendingSplit = step->kind == ZORPeerStep::Kind::Split ? i + 1 : 0;
         result.steps.append(*step);
     }

@@ -12,7 +12,7 @@ struct ZORPeerStep
     enum class Kind {
         Request, // a PLK request: flag "1" and PLK's own id
         Notify, // a PLK line with flag "0" and id 0
-        Reply, // answers the host line that the last expect matched: flag "0", its id
+        Reply, // answers a host line an expect matched (the last, or a named one): flag "0", its id
         SendLine, // a message line given whole, framed as it is
         Raw, // bytes written as they are, framing faults included
         Split, // the next sending step goes out in chunks
@@ -37,6 +37,10 @@ struct ZORPeerStep
     QString payload; // Raw keeps its bytes in `bytes`; SendLine keeps its line here
 
     QByteArray bytes; // Raw
+
+    // Expect: "as=NAME" names the line it matches; Reply: "to=NAME" answers that line
+    // instead of the last match. Empty when not given.
+    QString name;
 
     // Expect
     bool anyCategory = false;
