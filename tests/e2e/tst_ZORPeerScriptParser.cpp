@@ -26,6 +26,7 @@ private Q_SLOTS:
     void badScripts_data();
     void badScripts();
     void commentsAndLineNumbers();
+    void namedReplies();
     void answerOption_data();
     void answerOption();
     void documentedScenariosParse_data();
@@ -235,6 +236,10 @@ void tst_ZORPeerScriptParser::badLines_data()
                                    << "\\x needs two hex digits";
     QTest::newRow("expect-disconnect with unknown option") << "expect-disconnect 5"
                                                            << "unknown expect-disconnect option";
+    QTest::newRow("as= with a bad name") << "expect 1 as=9x" << "as= wants a name";
+    QTest::newRow("as= on expect-none") << "expect-none 1 as=a"
+                                        << "unknown expect-none clause \"as=a\"";
+    QTest::newRow("reply to= with a bad name") << "reply to=a;b x" << "to= wants the name";
 }
 
 void tst_ZORPeerScriptParser::badLines()
@@ -267,6 +272,10 @@ void tst_ZORPeerScriptParser::badScripts_data()
     QTest::newRow("split at the end") << "notify 1 x\n\nsplit 3\n# done\n"
                                       << 3 << "split at the end";
     QTest::newRow("no steps") << "# only a comment\n" << 2 << "the script has no steps";
+    QTest::newRow("reply to a name no expect gave")
+        << "expect 1 as=a\nreply to=b x" << 2 << "reply to=b needs an expect with as=b before it";
+    QTest::newRow("reply to a name given only later")
+        << "expect 1\nreply to=a x\nexpect 1 as=a" << 2 << "needs an expect with as=a";
 }
 
 void tst_ZORPeerScriptParser::badScripts()
@@ -291,6 +300,31 @@ void tst_ZORPeerScriptParser::commentsAndLineNumbers()
     QCOMPARE(result.steps.at(1).lineNumber, 6);
     QCOMPARE(result.steps.at(3).lineNumber, 8);
     QCOMPARE(result.steps.at(3).source, QStringLiteral("reply y"));
+}
+
+// A reply may answer an earlier expect than the last one, by the name it gave.
+void tst_ZORPeerScriptParser::namedReplies()
+{
+    const auto result = ZORPeerScriptParser::parse(QStringLiteral(
+        "expect 10021 flag=0 as=h1 payload=a b\nexpect 10035 as=second-2\nreply to=h1 ok "
+        "then\nreply to=x\nreply to=h1\n"));
+    QVERIFY(!result.ok()); // to=x names nothing
+    QCOMPARE(result.errorLine, 4);
+
+    const auto named = ZORPeerScriptParser::parse(QStringLiteral(
+        "expect 10021 flag=0 as=h1 payload=a b\nexpect 10035 as=second-2\nreply to=h1 ok "
+        "then\nreply to=second-2\nreply plain\n"));
+    QVERIFY2(named.ok(), qPrintable(named.error));
+    QCOMPARE(named.steps.size(), 5);
+    QCOMPARE(named.steps.at(0).name, QStringLiteral("h1"));
+    QCOMPARE(named.steps.at(0).payload, QStringLiteral("a b")); // as= stays out of the payload
+    QCOMPARE(named.steps.at(1).name, QStringLiteral("second-2"));
+    QCOMPARE(named.steps.at(2).name, QStringLiteral("h1"));
+    QCOMPARE(named.steps.at(2).payload, QStringLiteral("ok then"));
+    QCOMPARE(named.steps.at(3).name, QStringLiteral("second-2"));
+    QCOMPARE(named.steps.at(3).payload, QString());
+    QVERIFY(named.steps.at(4).name.isEmpty()); // the last match, as before
+    QCOMPARE(named.steps.at(4).payload, QStringLiteral("plain"));
 }
 
 void tst_ZORPeerScriptParser::answerOption_data()
