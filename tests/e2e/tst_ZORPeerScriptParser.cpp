@@ -372,6 +372,12 @@ void tst_ZORPeerScriptParser::documentedScenariosParse_data()
     const int close = text.indexOf(QLatin1String("```"), open);
     QVERIFY(open > 4 && close > open);
     QTest::newRow("README example") << text.mid(open, close - open);
+    const int recorded = text.indexOf(QLatin1String("### The recorded scenario"));
+    QVERIFY(recorded > 0);
+    const int recordedOpen = text.indexOf(QLatin1String("```\n"), recorded) + 4;
+    const int recordedClose = text.indexOf(QLatin1String("```"), recordedOpen);
+    QVERIFY(recordedOpen > 4 && recordedClose > recordedOpen);
+    QTest::newRow("README recording") << text.mid(recordedOpen, recordedClose - recordedOpen);
 
     QFile demo(QStringLiteral(DEMO_SCENARIO));
     QVERIFY(demo.open(QIODevice::ReadOnly | QIODevice::Text));
