@@ -236,10 +236,12 @@ void tst_ZORPeerScriptParser::badLines_data()
                                    << "\\x needs two hex digits";
     QTest::newRow("expect-disconnect with unknown option") << "expect-disconnect 5"
                                                            << "unknown expect-disconnect option";
-    QTest::newRow("as= with a bad name") << "expect 1 as=9x" << "as= wants a name";
+    QTest::newRow("as= with a bad name") << "expect 1 as=9x"
+                                         << "as= wants a name";
     QTest::newRow("as= on expect-none") << "expect-none 1 as=a"
                                         << "unknown expect-none clause \"as=a\"";
-    QTest::newRow("reply to= with a bad name") << "reply to=a;b x" << "to= wants the name";
+    QTest::newRow("reply to= with a bad name") << "reply to=a;b x"
+                                               << "to= wants the name";
 }
 
 void tst_ZORPeerScriptParser::badLines()

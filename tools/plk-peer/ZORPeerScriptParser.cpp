@@ -304,13 +304,14 @@ bool parseExpect(Cursor &cursor, ZORPeerStep *step, QString *error)
             }
             step->name = value;
         } else {
-            *error = QStringLiteral("unknown %1 clause \"%2\" (flag=, id=, within=, %3payload=, "
-                                    "payload~)")
-                         .arg(step->kind == ZORPeerStep::Kind::Expect ? QLatin1String("expect")
-                                                                      : QLatin1String("expect-none"),
-                             token,
-                             step->kind == ZORPeerStep::Kind::Expect ? QLatin1String("as=")
-                                                                     : QLatin1String(""));
+            *error =
+                QStringLiteral("unknown %1 clause \"%2\" (flag=, id=, within=, %3payload=, "
+                               "payload~)")
+                    .arg(step->kind == ZORPeerStep::Kind::Expect ? QLatin1String("expect")
+                                                                 : QLatin1String("expect-none"),
+                        token,
+                        step->kind == ZORPeerStep::Kind::Expect ? QLatin1String("as=")
+                                                                : QLatin1String(""));
             return false;
         }
     }
@@ -379,7 +380,10 @@ std::optional<ZORPeerStep> ZORPeerScriptParser::parseLine(
         step.payload = cursor.rest();
     } else if (keyword == QLatin1String("reply")) {
         step.kind = ZORPeerStep::Kind::Reply;
-        if (QStringView(cursor.text()).mid(cursor.pos()).trimmed().startsWith(QLatin1String("to="))) {
+        // "to=NAME" first answers a named line rather than the last match.
+        const bool named = !cursor.atEnd()
+            && QStringView(cursor.text()).mid(cursor.pos()).startsWith(QLatin1String("to="));
+        if (named) {
             QString name;
             takeOption(cursor.token(), "to", &name);
             if (!isName(name))
@@ -484,8 +488,8 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString &script)
         QString crossError;
         if (step->kind == ZORPeerStep::Kind::Reply && !step->name.isEmpty()
             && !names.contains(step->name))
-            crossError = QStringLiteral("reply to=%1 needs an expect with as=%1 before it")
-                             .arg(step->name);
+            crossError =
+                QStringLiteral("reply to=%1 needs an expect with as=%1 before it").arg(step->name);
         else if (step->kind == ZORPeerStep::Kind::Reply && !expected)
             crossError = QStringLiteral("reply needs an expect before it: it answers the host "
                                         "line that the expect matched");

@@ -80,8 +80,7 @@ void ZORPeerScriptRunner::runStep()
             return;
         }
         const ZORPLKMessageLine &answered = step.name.isEmpty() ? *m_lastMatched : *named;
-        sendPacket(
-            ZORPLKMessageLine::compose(answered.category, false, answered.id, step.payload));
+        sendPacket(ZORPLKMessageLine::compose(answered.category, false, answered.id, step.payload));
         return;
     }
     case Kind::SendLine:

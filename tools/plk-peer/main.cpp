@@ -80,8 +80,7 @@ void readConsole(ZORPeerScriptRunner &runner, ZORPeerPrinter &printer, QObject *
 }
 
 // Between a host and the real PLK: a tap that shows, and may record, both directions.
-int runProxy(QCoreApplication &app, const QCommandLineParser &parser, quint16 port,
-    quint16 plkPort)
+int runProxy(QCoreApplication &app, const QCommandLineParser &parser, quint16 port, quint16 plkPort)
 {
     ZORPeerPrinter printer;
     printer.setJson(parser.isSet(QStringLiteral("json")));
@@ -89,8 +88,8 @@ int runProxy(QCoreApplication &app, const QCommandLineParser &parser, quint16 po
     ZORPeerProxy proxy(printer, plkPort);
     QString error;
     if (!proxy.listen(port, &error)) {
-        std::fprintf(
-            stderr, "plk-peer: cannot listen on 127.0.0.1:%u: %s\n", unsigned(port), qPrintable(error));
+        std::fprintf(stderr, "plk-peer: cannot listen on 127.0.0.1:%u: %s\n", unsigned(port),
+            qPrintable(error));
         return CannotListen;
     }
     ZORPeerRecorder recorder;
@@ -105,9 +104,8 @@ int runProxy(QCoreApplication &app, const QCommandLineParser &parser, quint16 po
     }
     printer.listening(proxy.port());
     if (parser.isSet(QStringLiteral("once")))
-        QObject::connect(&proxy, &ZORPeerProxy::sessionEnded, &app, [&app] {
-            QTimer::singleShot(0, &app, &QCoreApplication::quit);
-        });
+        QObject::connect(&proxy, &ZORPeerProxy::sessionEnded, &app,
+            [&app] { QTimer::singleShot(0, &app, &QCoreApplication::quit); });
     app.exec();
     return Passed;
 }
@@ -159,9 +157,9 @@ int main(int argc, char *argv[])
         QStringLiteral("FILE"));
     const QCommandLineOption recordTimingOption(QStringLiteral("record-timing"),
         QStringLiteral("With --record: keep PLK's pauses before its lines as wait steps."));
-    parser.addOptions({ portOption, onceOption, jsonOption, hexOption, answerOption, delayOption,
-        scriptOption, timeoutOption, catalogueOption, proxyOption, recordOption,
-        recordTimingOption });
+    parser.addOptions(
+        { portOption, onceOption, jsonOption, hexOption, answerOption, delayOption, scriptOption,
+            timeoutOption, catalogueOption, proxyOption, recordOption, recordTimingOption });
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
