@@ -609,6 +609,10 @@ void tst_proxy::floodKeepsMemoryBounded()
         ProcessTimeoutMs * 2));
     QVERIFY(inOrder);
     QCOMPARE(received, FloodBytes);
+    // Catching up cost no more: the peak of the whole flood stays in the bound.
+    const qint64 wholePeak = statusField(pid, "VmHWM") - baseline;
+    qInfo("proxy memory peak over the whole flood: %lld KiB over its start", wholePeak >> 10);
+    QVERIFY2(wholePeak < bound, qPrintable(QString::number(wholePeak)));
     sender->disconnectFromHost();
     QVERIFY(disconnected(reader));
     QVERIFY(finish(proxy));
