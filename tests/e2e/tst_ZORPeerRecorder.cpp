@@ -18,6 +18,7 @@ struct Chunk
 {
     bool fromHost = false;
     QByteArray bytes;
+    bool nextHost = false; // the host closes here, and the next one connects
 };
 using Conversation = QVector<Chunk>;
 
@@ -30,6 +31,7 @@ QByteArray lineOf(int category, bool flag, quint64 id, const QString &payload)
 
 Chunk host(const QByteArray &bytes) { return { true, bytes }; }
 Chunk plk(const QByteArray &bytes) { return { false, bytes }; }
+Chunk nextHost() { return { true, {}, true }; }
 
 // Feeds the recorder as the proxy does: each direction's bytes, then what its own
 // decoder makes of them.
@@ -102,8 +104,8 @@ QByteArray replay(const QVector<ZORPeerStep> &steps, const QVector<ZORPLKMessage
                 return sent;
             }
             last = hostLines.at(next++);
-            if (!step.name.isEmpty())
-                named.insert(step.name, last);
+            if (!step.label.isEmpty())
+                named.insert(step.label, last);
             break;
         case ZORPeerStep::Kind::Request:
             sent += lineOf(step.category, true, step.id, step.payload);
@@ -111,8 +113,11 @@ QByteArray replay(const QVector<ZORPeerStep> &steps, const QVector<ZORPLKMessage
         case ZORPeerStep::Kind::Notify:
             sent += lineOf(step.category, false, 0, step.payload);
             break;
-        case ZORPeerStep::Kind::Reply: {
-            const ZORPLKMessageLine to = step.name.isEmpty() ? last : named.value(step.name);
+        case ZORPeerStep::Kind::Reply:
+            sent += lineOf(last.category, false, last.id, step.payload);
+            break;
+        case ZORPeerStep::Kind::ReplyTo: {
+            const ZORPLKMessageLine to = named.value(step.label);
             sent += lineOf(to.category, false, to.id, step.payload);
             break;
         }
@@ -174,8 +179,19 @@ void tst_ZORPeerRecorder::recordsPlkSide_data()
                plk(lineOf(10035, false, 2, "to=the second")) }
         << false
         << QStringList { "expect 10021 flag=0 as=h1 payload=first",
-               "expect 10035 flag=0 as=h2 payload=second", "reply to=h1 to the first",
-               "notify 20002", "reply to=h2 to=the second", "close" };
+               "expect 10035 flag=0 as=h2 payload=second", "reply-to h1 to the first",
+               "notify 20002", "reply to=the second", "close" };
+    QTest::newRow("labels are unique across hosts and repeated ids")
+        << Conversation { host(lineOf(10021, false, 1, "a")), host(lineOf(10021, false, 1, "b")),
+               host(lineOf(10035, false, 2, "c")), plk(lineOf(10021, false, 1, "to b")), nextHost(),
+               host(lineOf(10021, false, 1, "d")), host(lineOf(10035, false, 2, "e")),
+               plk(lineOf(10021, false, 1, "to d")) }
+        << true
+        << QStringList { "expect 10021 flag=0 as=h1 payload=a",
+               "expect 10021 flag=0 as=h1.2 payload=b", "expect 10035 flag=0 as=h2 payload=c",
+               "reply-to h1.2 to b", "expect-disconnect", "expect 10021 flag=0 as=s2-h1 payload=d",
+               "expect 10035 flag=0 as=s2-h2 payload=e", "reply-to s2-h1 to d",
+               "expect-disconnect" };
     QTest::newRow("answers the language cannot tie to a request go as sent")
         << Conversation { host(lineOf(10021, false, 1, "q")), plk(lineOf(10099, false, 1, "x")),
                plk(lineOf(10021, false, 5, "unasked")), plk(lineOf(1, true, 0, "id 0")) }
@@ -218,6 +234,11 @@ void tst_ZORPeerRecorder::recordsPlkSide()
     Feeder feeder(recorder);
     QByteArray plkSent;
     for (const Chunk &chunk : conversation) {
+        if (chunk.nextHost) {
+            recorder.sessionEnded(true);
+            recorder.hostConnected(QStringLiteral("127.0.0.1:2"));
+            continue;
+        }
         feeder.feed(chunk);
         if (!chunk.fromHost)
             plkSent += chunk.bytes;

@@ -26,7 +26,7 @@ private Q_SLOTS:
     void badScripts_data();
     void badScripts();
     void commentsAndLineNumbers();
-    void namedReplies();
+    void labels();
     void answerOption_data();
     void answerOption();
     void documentedScenariosParse_data();
@@ -62,6 +62,8 @@ void tst_ZORPeerScriptParser::sendingSteps_data()
         << "notify 3 x\r" << Kind::Notify << 3 << quint64(0) << "x";
     QTest::newRow("leading blanks") << "   wait 10" << Kind::Wait << 0 << quint64(0) << "";
     QTest::newRow("close") << "close" << Kind::Close << 0 << quint64(0) << "";
+    QTest::newRow("reply-to keeps its payload")
+        << "reply-to round-2 late answer" << Kind::ReplyTo << 0 << quint64(0) << "late answer";
 }
 
 void tst_ZORPeerScriptParser::sendingSteps()
@@ -236,12 +238,14 @@ void tst_ZORPeerScriptParser::badLines_data()
                                    << "\\x needs two hex digits";
     QTest::newRow("expect-disconnect with unknown option") << "expect-disconnect 5"
                                                            << "unknown expect-disconnect option";
-    QTest::newRow("as= with a bad name") << "expect 1 as=9x"
-                                         << "as= wants a name";
-    QTest::newRow("as= on expect-none") << "expect-none 1 as=a"
-                                        << "unknown expect-none clause \"as=a\"";
-    QTest::newRow("reply to= with a bad name") << "reply to=a;b x"
-                                               << "to= wants the name";
+    QTest::newRow("label with a bad character") << "expect 1 as=a/b"
+                                                << "label \"a/b\" must be";
+    QTest::newRow("empty label") << "expect 1 as="
+                                 << "label \"\" must be";
+    QTest::newRow("label on expect-none") << "expect-none 1 as=x"
+                                          << "as= is for expect";
+    QTest::newRow("reply-to without label") << "reply-to"
+                                            << "reply-to needs the label";
 }
 
 void tst_ZORPeerScriptParser::badLines()
@@ -274,10 +278,12 @@ void tst_ZORPeerScriptParser::badScripts_data()
     QTest::newRow("split at the end") << "notify 1 x\n\nsplit 3\n# done\n"
                                       << 3 << "split at the end";
     QTest::newRow("no steps") << "# only a comment\n" << 2 << "the script has no steps";
-    QTest::newRow("reply to a name no expect gave")
-        << "expect 1 as=a\nreply to=b x" << 2 << "reply to=b needs an expect with as=b before it";
-    QTest::newRow("reply to a name given only later")
-        << "expect 1\nreply to=a x\nexpect 1 as=a" << 2 << "needs an expect with as=a";
+    QTest::newRow("reply-to before its expect")
+        << "reply-to r1 x\nexpect 1 as=r1" << 1 << "reply-to r1 needs an expect with as=r1";
+    QTest::newRow("reply-to an unknown label")
+        << "expect 1 as=r1\nreply-to r2 x" << 2 << "reply-to r2 needs an expect with as=r2";
+    QTest::newRow("label given twice")
+        << "expect 1 as=r1\nexpect 2 as=r1" << 2 << "label r1 is already given at line 1";
 }
 
 void tst_ZORPeerScriptParser::badScripts()
@@ -304,29 +310,21 @@ void tst_ZORPeerScriptParser::commentsAndLineNumbers()
     QCOMPARE(result.steps.at(3).source, QStringLiteral("reply y"));
 }
 
-// A reply may answer an earlier expect than the last one, by the name it gave.
-void tst_ZORPeerScriptParser::namedReplies()
+// An expect's label names its match for a reply-to; the payload clause stays last.
+void tst_ZORPeerScriptParser::labels()
 {
-    const auto result = ZORPeerScriptParser::parse(QStringLiteral(
-        "expect 10021 flag=0 as=h1 payload=a b\nexpect 10035 as=second-2\nreply to=h1 ok "
-        "then\nreply to=x\nreply to=h1\n"));
-    QVERIFY(!result.ok()); // to=x names nothing
-    QCOMPARE(result.errorLine, 4);
-
-    const auto named = ZORPeerScriptParser::parse(QStringLiteral(
-        "expect 10021 flag=0 as=h1 payload=a b\nexpect 10035 as=second-2\nreply to=h1 ok "
-        "then\nreply to=second-2\nreply plain\n"));
-    QVERIFY2(named.ok(), qPrintable(named.error));
-    QCOMPARE(named.steps.size(), 5);
-    QCOMPARE(named.steps.at(0).name, QStringLiteral("h1"));
-    QCOMPARE(named.steps.at(0).payload, QStringLiteral("a b")); // as= stays out of the payload
-    QCOMPARE(named.steps.at(1).name, QStringLiteral("second-2"));
-    QCOMPARE(named.steps.at(2).name, QStringLiteral("h1"));
-    QCOMPARE(named.steps.at(2).payload, QStringLiteral("ok then"));
-    QCOMPARE(named.steps.at(3).name, QStringLiteral("second-2"));
-    QCOMPARE(named.steps.at(3).payload, QString());
-    QVERIFY(named.steps.at(4).name.isEmpty()); // the last match, as before
-    QCOMPARE(named.steps.at(4).payload, QStringLiteral("plain"));
+    const auto result = ZORPeerScriptParser::parse(
+        QStringLiteral("expect 10021 as=round.2 flag=0 payload=as=not a label\n"
+                       "expect 10013\nreply-to round.2 {\"late\": true}\n"));
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.steps.size(), 3);
+    QCOMPARE(result.steps.at(0).label, QStringLiteral("round.2"));
+    QCOMPARE(result.steps.at(0).payload, QStringLiteral("as=not a label"));
+    QVERIFY(result.steps.at(1).label.isEmpty());
+    QCOMPARE(result.steps.at(2).kind, Kind::ReplyTo);
+    QCOMPARE(result.steps.at(2).label, QStringLiteral("round.2"));
+    QCOMPARE(result.steps.at(2).payload, QStringLiteral("{\"late\": true}"));
+    QVERIFY(result.steps.at(2).sends());
 }
 
 void tst_ZORPeerScriptParser::answerOption_data()

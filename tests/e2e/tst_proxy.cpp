@@ -308,14 +308,15 @@ void tst_proxy::demoThroughProxy()
     // PLK's question goes out as recorded; its answer to the host's request is tied to
     // that request, by name when the host's answer to PLK came in between.
     QVERIFY2(scenario.contains("\nrequest 20001 7 {\"ask\":\"floors\"}\n"), scenario.constData());
-    QVERIFY2(QRegularExpression(QStringLiteral("\nreply( to=h1)? ok\n"))
+    QVERIFY2(QRegularExpression(QStringLiteral("\n(reply|reply-to h1) ok\n"))
                  .match(QString::fromUtf8(scenario))
                  .hasMatch(),
         scenario.constData());
     QVERIFY2(scenario.trimmed().endsWith("expect-disconnect"), scenario.constData());
     if (timing) {
-        const auto pause = QRegularExpression(QStringLiteral("\nwait (\\d+)\nreply( to=h1)? ok\n"))
-                               .match(QString::fromUtf8(scenario));
+        const auto pause =
+            QRegularExpression(QStringLiteral("\nwait (\\d+)\n(reply|reply-to h1) ok\n"))
+                .match(QString::fromUtf8(scenario));
         QVERIFY2(pause.hasMatch() && pause.captured(1).toInt() >= 350, scenario.constData());
     }
 
@@ -467,7 +468,7 @@ void tst_proxy::hostileConversationRecordedAndReplayed()
     QFile file(recorded);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray scenario = file.readAll();
-    QVERIFY2(scenario.contains("\nreply to=h1 answers the first\n"), scenario.constData());
+    QVERIFY2(scenario.contains("\nreply-to h1 answers the first\n"), scenario.constData());
     QVERIFY2(scenario.contains("\nraw "), scenario.constData());
     QVERIFY2(scenario.trimmed().endsWith("close"), scenario.constData());
 

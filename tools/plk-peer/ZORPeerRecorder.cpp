@@ -160,8 +160,14 @@ void ZORPeerRecorder::hostLine(const QString &line)
         step += QStringLiteral(" id=%1").arg(parsed->id);
     } else if (parsed->id != 0) {
         // A request of the host: its id is the host's counter, so PLK's answer refers
-        // to it by name.
-        const QString name = QStringLiteral("h%1").arg(parsed->id);
+        // to it by a label. A label is given once per scenario: later hosts' carry
+        // their number.
+        QString name = m_sessions == 1 ? QStringLiteral("h%1").arg(parsed->id)
+                                       : QStringLiteral("s%1-h%2").arg(m_sessions).arg(parsed->id);
+        // A host that repeats an id gets a label of its own for each request.
+        for (int repeat = 2; m_labels.contains(name); ++repeat)
+            name = name.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".%1").arg(repeat);
+        m_labels.insert(name);
         step += QStringLiteral(" as=") + name;
         if (!m_openRequests.contains(parsed->id)) {
             m_requestOrder.enqueue(parsed->id);
@@ -232,11 +238,10 @@ void ZORPeerRecorder::plkLine(const QString &line, const QByteArray &packet)
         const auto request = m_openRequests.constFind(parsed->id);
         if (!parsed->flag && request != m_openRequests.constEnd()
             && request->category == parsed->category) {
-            // A bare reply answers the last expect; one that begins with "to=" needs the name.
-            const bool last = m_lastExpectIsRequest && m_lastExpectId == parsed->id
-                && !parsed->payload.startsWith(QLatin1String("to="));
+            // A bare reply answers the last expect; an earlier one goes by its label.
+            const bool last = m_lastExpectIsRequest && m_lastExpectId == parsed->id;
             write(last ? QStringLiteral("reply") + payload
-                       : QStringLiteral("reply to=%1%2").arg(request->name, payload));
+                       : QStringLiteral("reply-to %1%2").arg(request->name, payload));
             return;
         }
         if (!parsed->flag)

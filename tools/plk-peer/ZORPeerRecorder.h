@@ -9,13 +9,15 @@
 #include <QFile>
 #include <QHash>
 #include <QQueue>
+#include <QSet>
 #include <QString>
 
 // Writes what passes through the proxy as a scenario that plays PLK's side of it:
 // an expect for each host line, a request, notify or reply for each PLK line, raw
 // steps for PLK's bytes that did not decode, and the final disconnect step. PLK's
-// answers are tied to the host request they answer by name (expect ... as=NAME,
-// reply to=NAME), not by the id, which a host may number differently next time.
+// answers are tied to the host request they answer (a reply to the last expect, or
+// expect ... as=LABEL and reply-to LABEL), not to the id, which a host may number
+// differently next time.
 // Each step is written and flushed as it happens, so a crash leaves what was seen.
 class ZORPeerRecorder
 {
@@ -77,6 +79,7 @@ private:
 
     QHash<quint64, Request> m_openRequests; // host id -> its request
     QQueue<quint64> m_requestOrder;
+    QSet<QString> m_labels; // given so far: the language takes each once
     bool m_lastExpectIsRequest = false; // what a plain `reply` answers on replay
     quint64 m_lastExpectId = 0;
     int m_sessions = 0;

@@ -2,7 +2,7 @@
 
 #include "ZORPLKPacketCodec.h"
 
-#include <QSet>
+#include <QHash>
 
 #include <limits>
 
@@ -225,15 +225,19 @@ bool takeOption(const QString &token, const char *key, QString *value)
     return true;
 }
 
-// Names given with as= and used with to=: a letter or "_", then letters, digits, "_", "-".
-bool isName(const QString &text)
+// The name of an expect's match, for a later reply-to: letters, digits, "_", "-" and ".".
+bool isLabel(const QString &name, QString *error)
 {
-    if (text.isEmpty() || !(text.at(0).isLetter() || text.at(0) == QLatin1Char('_')))
-        return false;
-    for (const QChar c : text)
-        if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-')))
-            return false;
-    return true;
+    bool ok = !name.isEmpty();
+    for (const QChar c : name)
+        ok = ok
+            && ((c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_')
+                || c == QLatin1Char('-') || c == QLatin1Char('.'));
+    if (!ok)
+        *error = QStringLiteral("label \"%1\" must be letters, digits, _, - or .").arg(name);
+    return ok;
 }
 
 bool parseExpect(Cursor &cursor, ZORPeerStep *step, QString *error)
@@ -295,23 +299,14 @@ bool parseExpect(Cursor &cursor, ZORPeerStep *step, QString *error)
             if (!ms)
                 return false;
             step->withinMs = *ms;
-        } else if (step->kind == ZORPeerStep::Kind::Expect && takeOption(token, "as", &value)) {
-            if (!isName(value)) {
-                *error = QStringLiteral("as= wants a name (a letter, then letters, digits, _ or "
-                                        "-), not \"%1\"")
-                             .arg(value);
+        } else if (takeOption(token, "as", &value)) {
+            if (!isLabel(value, error))
                 return false;
-            }
-            step->name = value;
+            step->label = value;
         } else {
-            *error =
-                QStringLiteral("unknown %1 clause \"%2\" (flag=, id=, within=, %3payload=, "
-                               "payload~)")
-                    .arg(step->kind == ZORPeerStep::Kind::Expect ? QLatin1String("expect")
-                                                                 : QLatin1String("expect-none"),
-                        token,
-                        step->kind == ZORPeerStep::Kind::Expect ? QLatin1String("as=")
-                                                                : QLatin1String(""));
+            *error = QStringLiteral("unknown expect clause \"%1\" (flag=, id=, within=, as=, "
+                                    "payload=, payload~)")
+                         .arg(token);
             return false;
         }
     }
@@ -380,17 +375,16 @@ std::optional<ZORPeerStep> ZORPeerScriptParser::parseLine(
         step.payload = cursor.rest();
     } else if (keyword == QLatin1String("reply")) {
         step.kind = ZORPeerStep::Kind::Reply;
-        // "to=NAME" first answers a named line rather than the last match.
-        const bool named = !cursor.atEnd()
-            && QStringView(cursor.text()).mid(cursor.pos()).startsWith(QLatin1String("to="));
-        if (named) {
-            QString name;
-            takeOption(cursor.token(), "to", &name);
-            if (!isName(name))
-                return fail(QStringLiteral("to= wants the name an expect gave with as=, not \"%1\"")
-                                .arg(name));
-            step.name = name;
-        }
+        step.payload = cursor.rest();
+    } else if (keyword == QLatin1String("reply-to")) {
+        step.kind = ZORPeerStep::Kind::ReplyTo;
+        const QString label = cursor.token();
+        if (label.isEmpty())
+            return fail(QStringLiteral("reply-to needs the label of an expect: reply-to LABEL "
+                                       "[PAYLOAD]"));
+        if (!isLabel(label, error))
+            return fail({});
+        step.label = label;
         step.payload = cursor.rest();
     } else if (keyword == QLatin1String("sendline")) {
         step.kind = ZORPeerStep::Kind::SendLine;
@@ -429,6 +423,8 @@ std::optional<ZORPeerStep> ZORPeerScriptParser::parseLine(
         step.withinMs = 0;
         if (!parseExpect(cursor, &step, error))
             return fail({});
+        if (!step.label.isEmpty())
+            return fail(QStringLiteral("expect-none matches nothing to label: as= is for expect"));
     } else if (keyword == QLatin1String("expect-disconnect")) {
         step.kind = ZORPeerStep::Kind::ExpectDisconnect;
         if (!cursor.atEnd()) {
@@ -460,8 +456,9 @@ std::optional<ZORPeerStep> ZORPeerScriptParser::parseLine(
         if (!noMore(cursor, keyword, error))
             return fail({});
     } else {
-        return fail(QStringLiteral("unknown step \"%1\" (request, notify, reply, sendline, raw, "
-                                   "split, expect, expect-none, expect-disconnect, wait, close)")
+        return fail(QStringLiteral("unknown step \"%1\" (request, notify, reply, reply-to, "
+                                   "sendline, raw, split, expect, expect-none, "
+                                   "expect-disconnect, wait, close)")
                         .arg(keyword));
     }
     return step;
@@ -472,7 +469,7 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString &script)
     Result result;
     const QStringList lines = script.split(QLatin1Char('\n'));
     bool expected = false;
-    QSet<QString> names; // given by the expects so far
+    QHash<QString, int> labels; // label of an expect, the line that gave it
     int pendingSplit = 0; // line of a split still waiting for its sending step
     for (int i = 0; i < lines.size(); ++i) {
         QString error;
@@ -486,13 +483,17 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString &script)
         if (!step)
             continue;
         QString crossError;
-        if (step->kind == ZORPeerStep::Kind::Reply && !step->name.isEmpty()
-            && !names.contains(step->name))
-            crossError =
-                QStringLiteral("reply to=%1 needs an expect with as=%1 before it").arg(step->name);
-        else if (step->kind == ZORPeerStep::Kind::Reply && !expected)
+        if (step->kind == ZORPeerStep::Kind::Reply && !expected)
             crossError = QStringLiteral("reply needs an expect before it: it answers the host "
                                         "line that the expect matched");
+        else if (step->kind == ZORPeerStep::Kind::ReplyTo && !labels.contains(step->label))
+            crossError =
+                QStringLiteral("reply-to %1 needs an expect with as=%1 before it").arg(step->label);
+        else if (step->kind == ZORPeerStep::Kind::Expect && !step->label.isEmpty()
+            && labels.contains(step->label))
+            crossError = QStringLiteral("label %1 is already given at line %2")
+                             .arg(step->label)
+                             .arg(labels.value(step->label));
         else if (pendingSplit && !step->sends())
             crossError = QStringLiteral("split at line %1 must be followed by a sending step")
                              .arg(pendingSplit);
@@ -504,8 +505,8 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString &script)
         }
         if (step->kind == ZORPeerStep::Kind::Expect) {
             expected = true;
-            if (!step->name.isEmpty())
-                names.insert(step->name);
+            if (!step->label.isEmpty())
+                labels.insert(step->label, i + 1);
         }
         pendingSplit = step->kind == ZORPeerStep::Kind::Split ? i + 1 : 0;
         result.steps.append(*step);

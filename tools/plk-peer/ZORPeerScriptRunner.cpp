@@ -68,19 +68,22 @@ void ZORPeerScriptRunner::runStep()
     case Kind::Notify:
         sendPacket(ZORPLKMessageLine::compose(step.category, false, 0, step.payload));
         return;
-    case Kind::Reply: {
-        const auto named = m_named.constFind(step.name);
-        if (!step.name.isEmpty() && named == m_named.constEnd()) {
-            fail(QStringLiteral("no host line has been matched as %1").arg(step.name));
-            return;
-        }
-        if (step.name.isEmpty() && !m_lastMatched) {
+    case Kind::Reply:
+        if (!m_lastMatched) {
             fail(QStringLiteral(
                 "no host line has been matched yet, so there is nothing to reply to"));
             return;
         }
-        const ZORPLKMessageLine &answered = step.name.isEmpty() ? *m_lastMatched : *named;
-        sendPacket(ZORPLKMessageLine::compose(answered.category, false, answered.id, step.payload));
+        sendPacket(ZORPLKMessageLine::compose(
+            m_lastMatched->category, false, m_lastMatched->id, step.payload));
+        return;
+    case Kind::ReplyTo: {
+        const auto it = m_labelled.constFind(step.label);
+        if (it == m_labelled.constEnd()) {
+            fail(QStringLiteral("no host line has been matched as %1 yet").arg(step.label));
+            return;
+        }
+        sendPacket(ZORPLKMessageLine::compose(it->category, false, it->id, step.payload));
         return;
     }
     case Kind::SendLine:
@@ -194,9 +197,9 @@ bool ZORPeerScriptRunner::takeMatch()
     for (auto it = m_unmatched.begin(); it != m_unmatched.end(); ++it) {
         if (matches(*it)) {
             m_lastMatched = *it;
-            const QString &name = m_steps.at(m_index).name;
-            if (!name.isEmpty())
-                m_named.insert(name, *it);
+            const QString &label = m_steps.at(m_index).label;
+            if (!label.isEmpty())
+                m_labelled.insert(label, *it);
             // Expectations are ordered: the next one looks only at later lines.
             m_unmatched.erase(m_unmatched.begin(), it + 1);
             return true;

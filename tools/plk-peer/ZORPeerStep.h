@@ -12,7 +12,8 @@ struct ZORPeerStep
     enum class Kind {
         Request, // a PLK request: flag "1" and PLK's own id
         Notify, // a PLK line with flag "0" and id 0
-        Reply, // answers a host line an expect matched (the last, or a named one): flag "0", its id
+        Reply, // answers the host line that the last expect matched: flag "0", its id
+        ReplyTo, // answers the host line that the expect labelled `label` matched
         SendLine, // a message line given whole, framed as it is
         Raw, // bytes written as they are, framing faults included
         Split, // the next sending step goes out in chunks
@@ -38,15 +39,12 @@ struct ZORPeerStep
 
     QByteArray bytes; // Raw
 
-    // Expect: "as=NAME" names the line it matches; Reply: "to=NAME" answers that line
-    // instead of the last match. Empty when not given.
-    QString name;
-
     // Expect
     bool anyCategory = false;
     bool checkFlag = false;
     bool flag = false;
     bool checkId = false;
+    QString label; // Expect: the name its match is kept under (as=NAME); ReplyTo: that name
     PayloadMatch match = PayloadMatch::Any;
     QRegularExpression pattern; // PayloadMatch::Regex; `payload` holds the exact text otherwise
 
@@ -58,7 +56,7 @@ struct ZORPeerStep
     bool sends() const
     {
         return kind == Kind::Request || kind == Kind::Notify || kind == Kind::Reply
-            || kind == Kind::SendLine || kind == Kind::Raw;
+            || kind == Kind::ReplyTo || kind == Kind::SendLine || kind == Kind::Raw;
     }
 };
 
