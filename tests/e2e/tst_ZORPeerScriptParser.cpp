@@ -26,6 +26,7 @@ private Q_SLOTS:
     void badScripts_data();
     void badScripts();
     void commentsAndLineNumbers();
+    void labels();
     void answerOption_data();
     void answerOption();
     void documentedScenariosParse_data();
@@ -61,6 +62,8 @@ void tst_ZORPeerScriptParser::sendingSteps_data()
         << "notify 3 x\r" << Kind::Notify << 3 << quint64(0) << "x";
     QTest::newRow("leading blanks") << "   wait 10" << Kind::Wait << 0 << quint64(0) << "";
     QTest::newRow("close") << "close" << Kind::Close << 0 << quint64(0) << "";
+    QTest::newRow("reply-to keeps its payload")
+        << "reply-to round-2 late answer" << Kind::ReplyTo << 0 << quint64(0) << "late answer";
 }
 
 void tst_ZORPeerScriptParser::sendingSteps()
@@ -235,6 +238,14 @@ void tst_ZORPeerScriptParser::badLines_data()
                                    << "\\x needs two hex digits";
     QTest::newRow("expect-disconnect with unknown option") << "expect-disconnect 5"
                                                            << "unknown expect-disconnect option";
+    QTest::newRow("label with a bad character") << "expect 1 as=a/b"
+                                                << "label \"a/b\" must be";
+    QTest::newRow("empty label") << "expect 1 as="
+                                 << "label \"\" must be";
+    QTest::newRow("label on expect-none") << "expect-none 1 as=x"
+                                          << "as= is for expect";
+    QTest::newRow("reply-to without label") << "reply-to"
+                                            << "reply-to needs the label";
 }
 
 void tst_ZORPeerScriptParser::badLines()
@@ -267,6 +278,12 @@ void tst_ZORPeerScriptParser::badScripts_data()
     QTest::newRow("split at the end") << "notify 1 x\n\nsplit 3\n# done\n"
                                       << 3 << "split at the end";
     QTest::newRow("no steps") << "# only a comment\n" << 2 << "the script has no steps";
+    QTest::newRow("reply-to before its expect")
+        << "reply-to r1 x\nexpect 1 as=r1" << 1 << "reply-to r1 needs an expect with as=r1";
+    QTest::newRow("reply-to an unknown label")
+        << "expect 1 as=r1\nreply-to r2 x" << 2 << "reply-to r2 needs an expect with as=r2";
+    QTest::newRow("label given twice")
+        << "expect 1 as=r1\nexpect 2 as=r1" << 2 << "label r1 is already given at line 1";
 }
 
 void tst_ZORPeerScriptParser::badScripts()
@@ -291,6 +308,23 @@ void tst_ZORPeerScriptParser::commentsAndLineNumbers()
     QCOMPARE(result.steps.at(1).lineNumber, 6);
     QCOMPARE(result.steps.at(3).lineNumber, 8);
     QCOMPARE(result.steps.at(3).source, QStringLiteral("reply y"));
+}
+
+// An expect's label names its match for a reply-to; the payload clause stays last.
+void tst_ZORPeerScriptParser::labels()
+{
+    const auto result = ZORPeerScriptParser::parse(
+        QStringLiteral("expect 10021 as=round.2 flag=0 payload=as=not a label\n"
+                       "expect 10013\nreply-to round.2 {\"late\": true}\n"));
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.steps.size(), 3);
+    QCOMPARE(result.steps.at(0).label, QStringLiteral("round.2"));
+    QCOMPARE(result.steps.at(0).payload, QStringLiteral("as=not a label"));
+    QVERIFY(result.steps.at(1).label.isEmpty());
+    QCOMPARE(result.steps.at(2).kind, Kind::ReplyTo);
+    QCOMPARE(result.steps.at(2).label, QStringLiteral("round.2"));
+    QCOMPARE(result.steps.at(2).payload, QStringLiteral("{\"late\": true}"));
+    QVERIFY(result.steps.at(2).sends());
 }
 
 void tst_ZORPeerScriptParser::answerOption_data()
@@ -338,6 +372,12 @@ void tst_ZORPeerScriptParser::documentedScenariosParse_data()
     const int close = text.indexOf(QLatin1String("```"), open);
     QVERIFY(open > 4 && close > open);
     QTest::newRow("README example") << text.mid(open, close - open);
+    const int recorded = text.indexOf(QLatin1String("### The recorded scenario"));
+    QVERIFY(recorded > 0);
+    const int recordedOpen = text.indexOf(QLatin1String("```\n"), recorded) + 4;
+    const int recordedClose = text.indexOf(QLatin1String("```"), recordedOpen);
+    QVERIFY(recordedOpen > 4 && recordedClose > recordedOpen);
+    QTest::newRow("README recording") << text.mid(recordedOpen, recordedClose - recordedOpen);
 
     QFile demo(QStringLiteral(DEMO_SCENARIO));
     QVERIFY(demo.open(QIODevice::ReadOnly | QIODevice::Text));

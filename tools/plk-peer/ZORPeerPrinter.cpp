@@ -255,15 +255,18 @@ QString ZORPeerPrinter::rawContents(const QByteArray &bytes)
     return QStringLiteral("\n             read alone: ") + parts.join(QLatin1String(", "));
 }
 
-void ZORPeerPrinter::dropped(int bytes, ZORPLKPacketCodec::Drop reason)
+void ZORPeerPrinter::dropped(int bytes, ZORPLKPacketCodec::Drop reason, Direction direction)
 {
     if (m_json)
         emitJson(QStringLiteral("dropped"),
-            { { QStringLiteral("bytes"), bytes },
+            { { QStringLiteral("direction"), QLatin1String(directionText(direction)) },
+                { QStringLiteral("bytes"), bytes },
                 { QStringLiteral("reason"), dropReason(reason) } });
     else
-        emitText(
-            QStringLiteral("host -> plk  dropped %1 bytes: %2").arg(bytes).arg(dropReason(reason)));
+        emitText(QStringLiteral("%1  dropped %2 bytes: %3")
+                     .arg(QLatin1String(directionText(direction)))
+                     .arg(bytes)
+                     .arg(dropReason(reason)));
 }
 
 void ZORPeerPrinter::step(int index, const ZORPeerStep &step, bool ok, const QString &reason)

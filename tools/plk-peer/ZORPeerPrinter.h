@@ -33,7 +33,8 @@ public:
     void line(Direction direction, const QString &line, const QByteArray &packet);
     // Bytes written as they are by a raw step.
     void raw(const QByteArray &bytes);
-    void dropped(int bytes, ZORPLKPacketCodec::Drop reason);
+    void dropped(
+        int bytes, ZORPLKPacketCodec::Drop reason, Direction direction = Direction::HostToPlk);
     void step(int index, const ZORPeerStep &step, bool ok, const QString &reason);
     void note(const QString &text);
     void done(int status, const QString &summary);

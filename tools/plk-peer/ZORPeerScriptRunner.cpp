@@ -77,6 +77,15 @@ void ZORPeerScriptRunner::runStep()
         sendPacket(ZORPLKMessageLine::compose(
             m_lastMatched->category, false, m_lastMatched->id, step.payload));
         return;
+    case Kind::ReplyTo: {
+        const auto it = m_labelled.constFind(step.label);
+        if (it == m_labelled.constEnd()) {
+            fail(QStringLiteral("no host line has been matched as %1 yet").arg(step.label));
+            return;
+        }
+        sendPacket(ZORPLKMessageLine::compose(it->category, false, it->id, step.payload));
+        return;
+    }
     case Kind::SendLine:
         sendPacket(step.payload);
         return;
@@ -188,6 +197,9 @@ bool ZORPeerScriptRunner::takeMatch()
     for (auto it = m_unmatched.begin(); it != m_unmatched.end(); ++it) {
         if (matches(*it)) {
             m_lastMatched = *it;
+            const QString &label = m_steps.at(m_index).label;
+            if (!label.isEmpty())
+                m_labelled.insert(label, *it);
             // Expectations are ordered: the next one looks only at later lines.
             m_unmatched.erase(m_unmatched.begin(), it + 1);
             return true;

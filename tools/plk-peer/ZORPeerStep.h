@@ -13,6 +13,7 @@ struct ZORPeerStep
         Request, // a PLK request: flag "1" and PLK's own id
         Notify, // a PLK line with flag "0" and id 0
         Reply, // answers the host line that the last expect matched: flag "0", its id
+        ReplyTo, // answers the host line that the expect labelled `label` matched
         SendLine, // a message line given whole, framed as it is
         Raw, // bytes written as they are, framing faults included
         Split, // the next sending step goes out in chunks
@@ -43,6 +44,7 @@ struct ZORPeerStep
     bool checkFlag = false;
     bool flag = false;
     bool checkId = false;
+    QString label; // Expect: the name its match is kept under (as=NAME); ReplyTo: that name
     PayloadMatch match = PayloadMatch::Any;
     QRegularExpression pattern; // PayloadMatch::Regex; `payload` holds the exact text otherwise
 
@@ -54,7 +56,7 @@ struct ZORPeerStep
     bool sends() const
     {
         return kind == Kind::Request || kind == Kind::Notify || kind == Kind::Reply
-            || kind == Kind::SendLine || kind == Kind::Raw;
+            || kind == Kind::ReplyTo || kind == Kind::SendLine || kind == Kind::Raw;
     }
 };
 

@@ -3,6 +3,8 @@
 
 #include "ZORCatalogueNames.h"
 #include "ZORPeerPrinter.h"
+#include "ZORPeerProxy.h"
+#include "ZORPeerRecorder.h"
 #include "ZORPeerScriptParser.h"
 #include "ZORPeerScriptRunner.h"
 #include "ZORPeerServer.h"
@@ -77,6 +79,37 @@ void readConsole(ZORPeerScriptRunner &runner, ZORPeerPrinter &printer, QObject *
     });
 }
 
+// Between a host and the real PLK: a tap that shows, and may record, both directions.
+int runProxy(QCoreApplication &app, const QCommandLineParser &parser, quint16 port, quint16 plkPort)
+{
+    ZORPeerPrinter printer;
+    printer.setJson(parser.isSet(QStringLiteral("json")));
+    printer.setHexdump(parser.isSet(QStringLiteral("hexdump")));
+    ZORPeerProxy proxy(printer, plkPort);
+    QString error;
+    if (!proxy.listen(port, &error)) {
+        std::fprintf(stderr, "plk-peer: cannot listen on 127.0.0.1:%u: %s\n", unsigned(port),
+            qPrintable(error));
+        return CannotListen;
+    }
+    ZORPeerRecorder recorder;
+    if (parser.isSet(QStringLiteral("record"))) {
+        const QString path = parser.value(QStringLiteral("record"));
+        recorder.setTiming(parser.isSet(QStringLiteral("record-timing")));
+        recorder.setDescription(
+            QStringLiteral("between hosts and PLK on 127.0.0.1:%1").arg(plkPort));
+        if (!recorder.open(path, &error))
+            return usageError(QStringLiteral("cannot write %1: %2").arg(path, error));
+        proxy.setRecorder(&recorder);
+    }
+    printer.listening(proxy.port());
+    if (parser.isSet(QStringLiteral("once")))
+        QObject::connect(&proxy, &ZORPeerProxy::sessionEnded, &app,
+            [&app] { QTimer::singleShot(0, &app, &QCoreApplication::quit); });
+    app.exec();
+    return Passed;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -120,8 +153,18 @@ int main(int argc, char *argv[])
         QStringLiteral("MS"), QStringLiteral("30000"));
     const QCommandLineOption catalogueOption(QStringLiteral("catalogue"),
         QStringLiteral("Print the outbound categories with their class names and exit."));
-    parser.addOptions({ portOption, onceOption, jsonOption, hexOption, answerOption, delayOption,
-        scriptOption, timeoutOption, catalogueOption });
+    const QCommandLineOption proxyOption(QStringLiteral("proxy"),
+        QStringLiteral("Stand between each host and PLK on 127.0.0.1:PLK_PORT: forward both "
+                       "directions unchanged and show them."),
+        QStringLiteral("PLK_PORT"));
+    const QCommandLineOption recordOption(QStringLiteral("record"),
+        QStringLiteral("With --proxy: write PLK's side of what passes as a scenario to FILE."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption recordTimingOption(QStringLiteral("record-timing"),
+        QStringLiteral("With --record: keep PLK's pauses before its lines as wait steps."));
+    parser.addOptions(
+        { portOption, onceOption, jsonOption, hexOption, answerOption, delayOption, scriptOption,
+            timeoutOption, catalogueOption, proxyOption, recordOption, recordTimingOption });
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -154,6 +197,25 @@ int main(int argc, char *argv[])
         return usageError(
             QStringLiteral("--timeout wants milliseconds from 0 to 3600000, not \"%1\"")
                 .arg(parser.value(timeoutOption)));
+
+    if (parser.isSet(recordOption) && !parser.isSet(proxyOption))
+        return usageError(QStringLiteral("--record records what passes through --proxy; give "
+                                         "--proxy too"));
+    if (parser.isSet(recordTimingOption) && !parser.isSet(recordOption))
+        return usageError(QStringLiteral("--record-timing needs --record"));
+    if (parser.isSet(proxyOption)) {
+        for (const QCommandLineOption &option : { scriptOption, answerOption, delayOption }) {
+            if (parser.isSet(option))
+                return usageError(QStringLiteral("--%1 plays PLK itself; it does not go with "
+                                                 "--proxy")
+                                      .arg(option.names().constFirst()));
+        }
+        const auto plkPort = toNumber(parser.value(proxyOption), 1, 65535);
+        if (!plkPort)
+            return usageError(QStringLiteral("--proxy wants PLK's port, 1 to 65535, not \"%1\"")
+                                  .arg(parser.value(proxyOption)));
+        return runProxy(app, parser, quint16(*port), quint16(*plkPort));
+    }
 
     QVector<ZORPeerScriptParser::Answer> answers;
     for (const QString &option : parser.values(answerOption)) {
