@@ -307,16 +307,27 @@ void tst_PLKMessageAcceptor::responderCopiesCarryTheId()
 
 void tst_PLKMessageAcceptor::applicationQuitIsNotAnAnswer()
 {
+    // As in a host: the wait runs inside the application's exec(), and something quits
+    // the application meanwhile. (Qt 6's quit() does nothing unless exec() runs.)
     const auto acceptor = sendRequest();
-    QTimer::singleShot(200, qApp, &QCoreApplication::quit);
-    Outcome outcome = timedWait(*acceptor, 5);
-    QVERIFY(!outcome.result);
-    QVERIFY2(outcome.ms < 3000, QByteArray::number(outcome.ms));
+    Outcome first { true, -1 };
+    Outcome second { true, -1 };
+    QTimer::singleShot(0, qApp, [&] {
+        QTimer::singleShot(200, qApp, &QCoreApplication::quit);
+        first = timedWait(*acceptor, 5);
+        // the quit is still pending: a new wait returns at once, and not with success
+        second = timedWait(*acceptor, 5);
+    });
+    QTimer guard; // should the quit end nothing, exec() would never return
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    guard.start(30000);
+    QCOMPARE(QCoreApplication::exec(), 0);
 
-    // the quit is still pending: a new wait returns at once, and not with success
-    outcome = timedWait(*acceptor, 5);
-    QVERIFY(!outcome.result);
-    QVERIFY2(outcome.ms < 500, QByteArray::number(outcome.ms));
+    QVERIFY(!first.result);
+    QVERIFY2(first.ms >= 0 && first.ms < 3000, QByteArray::number(first.ms));
+    QVERIFY(!second.result);
+    QVERIFY2(second.ms >= 0 && second.ms < 500, QByteArray::number(second.ms));
 }
 
 QTEST_MAIN(tst_PLKMessageAcceptor)
