@@ -42,6 +42,6 @@ int main(int argc, char **argv)
     client.stop();
 
     std::printf("consumer ok (Qt %s): %s\n", qVersion(),
-                qPrintable(ZORToPLKMessage::GetErrorCodeString(ValidityCheckFailed)));
+        qPrintable(ZORToPLKMessage::GetErrorCodeString(ValidityCheckFailed)));
     return 0;
 }
