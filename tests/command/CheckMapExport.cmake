@@ -72,7 +72,6 @@ set(members
     "lowerBound(QString const&) const"
     "upperBound(QString const&)"
     "equal_range(QString const&) const"
-    "asKeyValueRange() const &"
     "isSharedWith(${map} const&) const"
     "detach()"
     "swap(${map}&)"
