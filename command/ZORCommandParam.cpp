@@ -1,3 +1,9 @@
+// The library builds with Qt's deprecated API switched off, but a host may still call
+// the map members Qt 5.15 deprecated (insertMulti, unite, values(key), uniqueKeys)
+// through the bag, and only this file's instantiation can define them for it.
+#undef QT_DISABLE_DEPRECATED_BEFORE
+#define QT_DISABLE_DEPRECATED_BEFORE 0
+
 #include "ZORCommandParam.h"
 
 // The library's one instantiation of the bag's base, every member of it; the header

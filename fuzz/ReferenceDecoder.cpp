@@ -54,6 +54,7 @@ QStringList ReferenceDecoder::read(const QByteArray &bytes)
 
         QString line;
         QDataStream stream(packet);
+        stream.setVersion(QDataStream::Qt_5_15); // the wire's format under every Qt
         stream >> line; // status ignored, trailing bytes ignored
         lines.append(line);
     }

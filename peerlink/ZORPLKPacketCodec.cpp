@@ -47,7 +47,9 @@ QByteArray ZORPLKPacketCodec::encode(const QString &line)
     // QDataStream writes a null string as the count FF FF FF FF and nothing else.
     qToBigEndian<quint32>(line.isNull() ? 0xffffffffu : quint32(2 * units), out);
     out += 4;
-    qToBigEndian<quint16>(line.utf16(), units, out);
+    // constData(), not utf16(): Qt 6's utf16() turns a null string into an empty one,
+    // which would change the caller's string.
+    qToBigEndian<quint16>(line.constData(), units, out);
     out += 2 * units;
     std::memcpy(out, EndMarker, TrailerSize);
     return packet;
@@ -170,7 +172,13 @@ void ZORPLKPacketCodec::compact()
         if (m_buffer.capacity() > SqueezeCapacity)
             m_buffer.squeeze();
     } else {
-        m_buffer.remove(0, m_pos);
+        // Moved in place, not with remove(0, n): Qt 6's remove() only steps past the
+        // front bytes, and the space it leaves there is not what later appends reuse,
+        // so under a marker-less flood the allocation would keep growing.
+        const int pending = m_buffer.size() - m_pos;
+        char *data = m_buffer.data();
+        std::memmove(data, data + m_pos, size_t(pending));
+        m_buffer.resize(pending);
         if (m_buffer.capacity() > SqueezeCapacity && m_buffer.size() < m_buffer.capacity() / 4)
             m_buffer.squeeze();
     }

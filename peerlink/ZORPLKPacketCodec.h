@@ -11,6 +11,9 @@
 //
 //   "PACKET_START" | N as 8 ASCII digits | line as QDataStream writes a QString | "PACKET_END"
 //
+// The line's format is QDataStream's at version Qt_5_15 (a null string is the count
+// FF FF FF FF), also in a Qt 6 build, whose own default writes it as an empty one.
+//
 // N counts the serialised line and the end marker, not the 20 header bytes.
 // The decoder is incremental and linear in the bytes appended: it remembers where
 // the last scan stopped instead of rescanning from the start, and it resynchronises
@@ -35,7 +38,7 @@ public:
     // The packet for one line, or an empty array when the line does not fit the
     // eight-digit length field.
     static QByteArray encode(const QString &line);
-    // Reads a QString from a packet body exactly as QDataStream does with its defaults.
+    // Reads a QString from a packet body exactly as QDataStream does at Qt_5_15.
     static QString decodeBody(const char *body, int size);
 
     void append(const QByteArray &bytes);

@@ -7,6 +7,7 @@ ZOR4_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 ZOR4_PACKAGES=(
     cmake g++ make pkg-config
     qtbase5-dev qtbase5-dev-tools
+    qt6-base-dev qt6-base-dev-tools qmake6
     libbenchmark-dev
     clang libclang-rt-14-dev
     tshark tcpdump
@@ -25,7 +26,7 @@ zor4_missing_packages() {
 # Installs what is missing when root; otherwise prints the install line and stops.
 zor4_ensure_packages() {
     if ! command -v dpkg-query >/dev/null 2>&1; then
-        echo "zor4: this script expects Debian 12 (dpkg and apt-get); install Qt 5.15 and CMake by hand." >&2
+        echo "zor4: this script expects Debian 12 (dpkg and apt-get); install Qt 5.15, Qt 6 and CMake by hand." >&2
         return 0
     fi
     local missing

@@ -1,7 +1,7 @@
 # Fails unless the shared library defines and exports every listed member of the
 # bag's base, QMap<QString, ZORCommandParamValue>. A host compiled against the extern
 # declaration calls these out of the library; a missing one would fail its link.
-# Usage: cmake -DNM=<nm> -DLIBRARY=<libZOR4Socket.so> -P CheckMapExport.cmake
+# Usage: cmake -DNM=<nm> -DLIBRARY=<libZOR4Socket.so> [-DQT_MAJOR=5|6] -P CheckMapExport.cmake
 execute_process(COMMAND ${NM} -DC --defined-only ${LIBRARY}
     OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -9,6 +9,7 @@ if(NOT result EQUAL 0)
 endif()
 
 set(map "QMap<QString, ZORCommandParamValue>")
+if(NOT QT_MAJOR EQUAL 6)
 set(members
     "QMap()"
     "QMap(${map} const&)"
@@ -45,6 +46,39 @@ set(members
     "iterator::operator++()"
     "const_iterator::value() const"
     "key_iterator::operator*() const")
+else()
+# Qt 6's QMap wraps a shared std::map. Its constructors, destructor and assignments
+# are defaulted, and == and != are hidden friends: a host's compiler defines those
+# itself, even against the extern declaration. insertMulti, unite, values(key),
+# uniqueKeys and setSharable are gone; insert(map) and erase(const_iterator) took
+# the place of unite and erase(iterator).
+set(members
+    "QMap(std::map<QString, ZORCommandParamValue"
+    "QMap(std::initializer_list<std::pair<QString, ZORCommandParamValue> >)"
+    "operator[](QString const&)"
+    "operator[](QString const&) const"
+    "toStdMap() const &"
+    "toStdMap() &&"
+    "key(ZORCommandParamValue const&, QString const&) const"
+    "keys(ZORCommandParamValue const&) const"
+    "keys() const"
+    "values() const"
+    "insert(QString const&, ZORCommandParamValue const&)"
+    "insert(${map} const&)"
+    "take(QString const&)"
+    "remove(QString const&)"
+    "erase(${map}::const_iterator)"
+    "value(QString const&, ZORCommandParamValue const&) const"
+    "lowerBound(QString const&) const"
+    "upperBound(QString const&)"
+    "equal_range(QString const&) const"
+    "isSharedWith(${map} const&) const"
+    "detach()"
+    "swap(${map}&)"
+    "iterator::operator++()"
+    "const_iterator::value() const"
+    "key_iterator::operator*() const")
+endif()
 set(missing "")
 foreach(member IN LISTS members)
     string(FIND "${symbols}" "${map}::${member}" at)

@@ -264,6 +264,7 @@ void tst_e2e::showsWhatTheHostSent()
     const QString exitText = QStringLiteral("10015:^_^:0:^_^:9:^_^:{\"a\": 1}");
     QByteArray body;
     QDataStream stream(&body, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_15);
     stream << exitText; // the framing's own serialisation of the line
     body += "PACKET_END";
     const QByteArray exitLine =

@@ -1,4 +1,9 @@
-# cmake -DBUILD_DIR=... -DCONSUMER_DIR=... -DWORK_DIR=... -P InstallAndConsume.cmake
+# cmake -DBUILD_DIR=... -DCONSUMER_DIR=... -DWORK_DIR=... -DCXX_COMPILER=...
+#       [-DALSO_INSTALL=<other build dirs>] -P InstallAndConsume.cmake
+# Installs BUILD_DIR, and the builds in ALSO_INSTALL (the other Qt major, say), into
+# one fresh prefix; then, for each of them, builds and runs the same small host three
+# ways against that prefix: with CMake, with qmake (when a qmake of that Qt major is
+# found) and with pkg-config (when pkg-config is found).
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -10,26 +15,113 @@ function(run)
     set(last_output "${out}" PARENT_SCOPE)
 endfunction()
 
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(header ZOR4Socket/ZOR4Socket.h ZOR4Socket/ZORPLKChatClient.h ZOR4Socket/zor4socket_export.h)
-    if(NOT EXISTS ${prefix}/include/${header})
-        message(FATAL_ERROR "not installed: include/${header}")
+# A cached setting of a build folder.
+function(cached build name out)
+    file(STRINGS ${build}/CMakeCache.txt line REGEX "^${name}:[A-Z]+=")
+    string(REGEX REPLACE "^[^=]*=" "" value "${line}")
+    set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# Runs a consumer and checks that it worked, on the Qt it was built for.
+function(expect_ok what major)
+    run(${ARGN})
+    if(NOT last_output MATCHES "consumer ok \\(Qt ${major}\\.")
+        message(FATAL_ERROR "${what}: unexpected output: ${last_output}")
     endif()
+    message(STATUS "${what}: ${last_output}")
+endfunction()
+
+# A qmake of the given Qt major, or nothing.
+function(find_qmake major out)
+    set(${out} "" PARENT_SCOPE)
+    foreach(name qmake${major} qmake-qt${major} qmake)
+        find_program(candidate_${name} ${name} PATHS /usr/lib/qt${major}/bin NO_CACHE)
+        set(candidate ${candidate_${name}})
+        if(candidate)
+            execute_process(COMMAND ${candidate} -query QT_VERSION
+                            OUTPUT_VARIABLE version RESULT_VARIABLE rc ERROR_QUIET)
+            if(rc EQUAL 0 AND version MATCHES "^${major}\\.")
+                set(${out} ${candidate} PARENT_SCOPE)
+                return()
+            endif()
+        endif()
+    endforeach()
+endfunction()
+
+set(builds ${BUILD_DIR} ${ALSO_INSTALL})
+foreach(build IN LISTS builds)
+    run(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
 endforeach()
 
-set(flags "")
-if(SANITIZE)
-    set(flags "-fsanitize=address,undefined")
-endif()
-run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
-    -DCMAKE_CXX_FLAGS=${flags} -DCMAKE_EXE_LINKER_FLAGS=${flags})
-run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+find_program(PKG_CONFIG pkg-config)
+cached(${BUILD_DIR} CMAKE_INSTALL_LIBDIR libdir_name)
+# Only the CMake consumer finds the library without help (CMake writes the rpath).
+set(libdir ${prefix}/${libdir_name})
+set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
 
-# No LD_LIBRARY_PATH: the installed library finds its neighbours by itself.
-run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen
-    ${WORK_DIR}/consumer/consumer)
-if(NOT last_output MATCHES "consumer ok")
-    message(FATAL_ERROR "unexpected output: ${last_output}")
-endif()
-message(STATUS "${last_output}")
+foreach(build IN LISTS builds)
+    cached(${build} ZOR4_QT_MAJOR major)
+    cached(${build} ZOR4_SANITIZE sanitize)
+    if(major EQUAL 6)
+        set(package ZOR4SocketQt6)
+        set(include_root include/ZOR4SocketQt6)
+    else()
+        set(package ZOR4Socket)
+        set(include_root include)
+    endif()
+    foreach(file ${include_root}/ZOR4Socket/ZOR4Socket.h
+                 ${include_root}/ZOR4Socket/ZORPLKChatClient.h
+                 ${include_root}/ZOR4Socket/zor4socket_export.h
+                 ${include_root}/ZORCore/ZOREnvironmentUtil.h
+                 ${libdir_name}/cmake/${package}/${package}Config.cmake
+                 ${libdir_name}/pkgconfig/${package}.pc ${libdir_name}/qmake/${package}.pri)
+        if(NOT EXISTS ${prefix}/${file})
+            message(FATAL_ERROR "not installed: ${file}")
+        endif()
+    endforeach()
+
+    set(flags "")
+    if(sanitize)
+        set(flags "-fsanitize=address,undefined")
+    endif()
+    set(work ${WORK_DIR}/${package})
+
+    run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${work}/cmake
+        -DZOR4_PACKAGE=${package} -DCMAKE_PREFIX_PATH=${prefix}
+        -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+        -DCMAKE_CXX_FLAGS=${flags} -DCMAKE_EXE_LINKER_FLAGS=${flags})
+    run(${CMAKE_COMMAND} --build ${work}/cmake)
+    # No LD_LIBRARY_PATH: the installed library finds its neighbours by itself.
+    expect_ok("${package} with CMake" ${major}
+        ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen
+        ${work}/cmake/consumer)
+
+    find_qmake(${major} qmake)
+    if(qmake)
+        file(MAKE_DIRECTORY ${work}/qmake)
+        run(${CMAKE_COMMAND} -E chdir ${work}/qmake ${qmake} ${CONSUMER_DIR}/consumer.pro
+            ZOR4_PRI=${libdir}/qmake/${package}.pri
+            QMAKE_CXX=${CXX_COMPILER} QMAKE_LINK=${CXX_COMPILER}
+            "QMAKE_CXXFLAGS+=${flags}" "QMAKE_LFLAGS+=${flags}")
+        run(make -C ${work}/qmake)
+        expect_ok("${package} with qmake" ${major}
+            ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} QT_QPA_PLATFORM=offscreen
+            ${work}/qmake/consumer)
+    else()
+        message(STATUS "${package} with qmake: skipped, no qmake of Qt ${major}")
+    endif()
+
+    if(PKG_CONFIG)
+        run(${PKG_CONFIG} --cflags --libs ${package})
+        separate_arguments(pc_flags UNIX_COMMAND "${last_output}")
+        separate_arguments(extra UNIX_COMMAND "${flags}")
+        file(MAKE_DIRECTORY ${work}/pkg-config)
+        run(${CXX_COMPILER} -std=c++17 ${extra} ${CONSUMER_DIR}/main.cpp ${pc_flags}
+            -o ${work}/pkg-config/consumer)
+        expect_ok("${package} with pkg-config" ${major}
+            ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} QT_QPA_PLATFORM=offscreen
+            ${work}/pkg-config/consumer)
+    else()
+        message(STATUS "${package} with pkg-config: skipped, no pkg-config")
+    endif()
+endforeach()

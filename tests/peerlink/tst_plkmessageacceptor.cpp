@@ -89,7 +89,10 @@ private slots:
     void waitInsideAcceptEndsByItsTime();
     void handlerAnswersUnderPLKsId();
     void responderCopiesCarryTheId();
-    // Last: once the application quits, every later event loop returns at once.
+    // exec() clears the quit when it returns, so this one need not come last.
+    void applicationQuitInsideExecIsNotAnAnswer();
+    // Last: once the application quits outside exec(), every later event loop returns
+    // at once.
     void applicationQuitIsNotAnAnswer();
 
 private:
@@ -305,8 +308,36 @@ void tst_PLKMessageAcceptor::responderCopiesCarryTheId()
     QCOMPARE(assigned.RequestId(), quint64(42));
 }
 
+void tst_PLKMessageAcceptor::applicationQuitInsideExecIsNotAnAnswer()
+{
+    // As in a host: the wait runs inside the application's exec(), and something quits
+    // the application meanwhile.
+    const auto acceptor = sendRequest();
+    Outcome first { true, -1 };
+    Outcome second { true, -1 };
+    QTimer::singleShot(0, qApp, [&] {
+        QTimer::singleShot(200, qApp, &QCoreApplication::quit);
+        first = timedWait(*acceptor, 5);
+        // the quit is still pending: a new wait returns at once, and not with success
+        second = timedWait(*acceptor, 5);
+    });
+    QTimer guard; // should the quit end nothing, exec() would never return
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    guard.start(30000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+
+    QVERIFY(!first.result);
+    QVERIFY2(first.ms >= 0 && first.ms < 3000, QByteArray::number(first.ms));
+    QVERIFY(!second.result);
+    QVERIFY2(second.ms >= 0 && second.ms < 500, QByteArray::number(second.ms));
+}
+
 void tst_PLKMessageAcceptor::applicationQuitIsNotAnAnswer()
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QSKIP("Qt 6's quit() does nothing while exec() does not run: nothing quits here");
+#endif
     const auto acceptor = sendRequest();
     QTimer::singleShot(200, qApp, &QCoreApplication::quit);
     Outcome outcome = timedWait(*acceptor, 5);

@@ -66,6 +66,28 @@ void tst_ZORPLKMessageLine::parse_data()
     QTest::newRow("id negative") << "1:^_^:0:^_^:-1:^_^:p" << true << 1 << false << quint64(0) << "p";
     QTest::newRow("largest id") << "1:^_^:0:^_^:18446744073709551615:^_^:p" << true << 1 << false
                                 << quint64(18446744073709551615ull) << "p";
+    // The number rule of every Qt build, Qt 5's: QChar::isSpace blanks trimmed, then an
+    // optional sign and ASCII digits only. Qt 6's toInt trims ASCII blanks only and
+    // takes a trailing NUL.
+    QTest::newRow("Unicode blanks around the numbers")
+        << QString::fromUtf8("\u200a7\u3000:^_^:0:^_^:\u00a05\u2029:^_^:p") << true << 7 << false
+        << quint64(5) << "p";
+    QTest::newRow("ASCII blanks and plus signs")
+        << " +7 :^_^:0:^_^:\t+3\n:^_^:p" << true << 7 << false << quint64(3) << "p";
+    QTest::newRow("NUL after the numbers") << QString::fromUtf8("7\0:^_^:0:^_^:5\0:^_^:p", 21)
+                                           << true << 0 << false << quint64(0) << "p";
+    QTest::newRow("format characters are no blanks")
+        << QString::fromUtf8("\u200b7:^_^:0:^_^:\u180e5:^_^:p") << true << 0 << false << quint64(0)
+        << "p";
+    QTest::newRow("smallest category") << "-2147483648:^_^:0:^_^:1:^_^:p" << true
+                                       << int(-2147483647 - 1) << false << quint64(1) << "p";
+    QTest::newRow("category below 32 bits")
+        << "-2147483649:^_^:0:^_^:1:^_^:p" << true << 0 << false << quint64(1) << "p";
+    QTest::newRow("blank inside, sign alone, other digits")
+        << QString::fromUtf8("1 2:^_^:0:^_^:+:^_^:p") << true << 0 << false << quint64(0) << "p";
+    QTest::newRow("Arabic-Indic digit, id past 64 bits")
+        << QString::fromUtf8("\u0667:^_^:0:^_^:18446744073709551616:^_^:p") << true << 0 << false
+        << quint64(0) << "p";
     QTest::newRow("separator in payload") << "1:^_^:0:^_^:1:^_^:a:^_^:b" << false << 0 << false
                                           << quint64(0) << "";
     QTest::newRow("three fields") << "1:^_^:0:^_^:1" << false << 0 << false << quint64(0) << "";

@@ -84,12 +84,15 @@ void tst_ZORPLKPacketCodec::encode()
 {
     QFETCH(QString, line);
     QFETCH(QByteArray, wire);
+    const bool null = line.isNull();
     const QByteArray packet = ZORPLKPacketCodec::encode(line);
     QCOMPARE(packet, wire);
+    QCOMPARE(line.isNull(), null); // the caller's string is left as it was
 
-    // the same bytes as QDataStream writes them
+    // the same bytes as QDataStream writes them at Qt_5_15, the wire's format
     QByteArray streamed;
     QDataStream stream(&streamed, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_15);
     stream << line;
     QCOMPARE(packet.mid(20, packet.size() - 30), streamed);
 
@@ -168,6 +171,7 @@ void tst_ZORPLKPacketCodec::bodyReadsAsQDataStream()
     QFETCH(QByteArray, body);
     QString expected;
     QDataStream stream(body);
+    stream.setVersion(QDataStream::Qt_5_15);
     stream >> expected;
 
     const QString decoded = ZORPLKPacketCodec::decodeBody(body.constData(), body.size());

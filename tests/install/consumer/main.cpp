@@ -41,7 +41,7 @@ int main(int argc, char **argv)
         return 4;
     client.stop();
 
-    std::printf("consumer ok: %s\n",
-                qPrintable(ZORToPLKMessage::GetErrorCodeString(ValidityCheckFailed)));
+    std::printf("consumer ok (Qt %s): %s\n", qVersion(),
+        qPrintable(ZORToPLKMessage::GetErrorCodeString(ValidityCheckFailed)));
     return 0;
 }
