@@ -34,8 +34,15 @@ ZORPLKChatClient::ZORPLKChatClient() : d(new ZORPLKChatClientPrivate)
             Qt::DirectConnection);
     connect(this, &ZORPLKChatClient::sendMessage, worker, &ZORPLKChatWorker::sendMessage,
             Qt::DirectConnection);
-    connect(worker, &ZORPLKChatWorker::stopApp, this, &ZORPLKChatClient::stopApp,
-            Qt::DirectConnection);
+    // The flag falls before the host hears of the end: a receiver that reconnects
+    // reads isConnect() to learn whether its start() succeeded.
+    connect(
+        worker, &ZORPLKChatWorker::stopApp, this,
+        [this] {
+            d->connected = false;
+            emit stopApp();
+        },
+        Qt::DirectConnection);
     connect(worker, &ZORPLKChatWorker::connectChanged, this, &ZORPLKChatClient::onConnectChanged,
             Qt::DirectConnection);
     connect(worker, &ZORPLKChatWorker::dataReady, this, &ZORPLKChatClient::onDataReady,

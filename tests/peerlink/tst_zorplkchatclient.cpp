@@ -54,6 +54,8 @@ private slots:
     void stopAppReceiverMayRunAnEventLoop_data();
     void stopAppReceiverMayRunAnEventLoop();
     void reconnectFromStopAppWhilePLKIsDownEnds();
+    void isConnectIsFalseInsideStopApp_data();
+    void isConnectIsFalseInsideStopApp();
 
 private:
     void connectTo(FakePLK &plk);
@@ -489,6 +491,83 @@ void tst_ZORPLKChatClient::reconnectFromStopAppWhilePLKIsDownEnds()
     // the attempt made from the report fails without being reported in turn
     QCOMPARE(calls, 1);
     QVERIFY(!client().isConnect());
+}
+
+enum class Ending {
+    PLKCloses,
+    PLKKilled, // the connection is reset, as the kernel does for a dead process with unread data
+    Stop,
+    FailedStartFromATimer,
+    FailedStartInsideStopApp,
+};
+Q_DECLARE_METATYPE(Ending)
+
+// How often stopApp comes for each way a link ends, and that isConnect() is false in
+// every report and after it: a receiver that reconnects must be able to tell whether its
+// start() worked.
+void tst_ZORPLKChatClient::isConnectIsFalseInsideStopApp_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("reports");
+    QTest::newRow("PLK closes") << Ending::PLKCloses << 2;
+    QTest::newRow("PLK killed") << Ending::PLKKilled << 2;
+    QTest::newRow("stop()") << Ending::Stop << 1;
+    QTest::newRow("failed start() from a timer") << Ending::FailedStartFromATimer << 1;
+    QTest::newRow("failed start() inside stopApp") << Ending::FailedStartInsideStopApp << 2;
+}
+
+void tst_ZORPLKChatClient::isConnectIsFalseInsideStopApp()
+{
+    QFETCH(Ending, ending);
+    QFETCH(int, reports);
+    quint16 deadPort;
+    {
+        FakePLK gone;
+        deadPort = gone.port();
+    }
+    FakePLK plk;
+    if (ending != Ending::FailedStartFromATimer)
+        connectTo(plk);
+
+    QVector<bool> inside; // isConnect() in each stopApp
+    QVector<bool> afterRestart; // isConnect() right after a start() made in stopApp
+    const auto connection = connect(&client(), &ZORPLKChatClient::stopApp, this, [&] {
+        inside << client().isConnect();
+        if (ending == Ending::FailedStartInsideStopApp) {
+            client().start(deadPort);
+            afterRestart << client().isConnect();
+        }
+    });
+    switch (ending) {
+    case Ending::PLKCloses:
+        plk.closePeer();
+        break;
+    case Ending::PLKKilled:
+        // bytes left unread in the peer's kernel buffer make its close a reset
+        QObject::disconnect(plk.peer, &QTcpSocket::readyRead, nullptr, nullptr);
+        plk.peer->setReadBufferSize(1);
+        client().sendMessageToPLK(testMessage(1, "unread"));
+        QTRY_VERIFY(plk.peer->bytesAvailable() > 0);
+        plk.peer->abort();
+        break;
+    case Ending::Stop:
+        client().stop();
+        break;
+    case Ending::FailedStartFromATimer:
+        QTimer::singleShot(10, this, [&] { client().start(deadPort); });
+        break;
+    case Ending::FailedStartInsideStopApp:
+        plk.closePeer();
+        break;
+    }
+    QTRY_COMPARE(inside.size(), reports);
+    QTest::qWait(100); // no late repeat
+    disconnect(connection);
+    QCOMPARE(inside.size(), reports);
+    QCOMPARE(inside, QVector<bool>(reports, false));
+    QVERIFY(!client().isConnect());
+    if (ending == Ending::FailedStartInsideStopApp)
+        QCOMPARE(afterRestart, QVector<bool>(reports, false));
 }
 
 QTEST_MAIN(tst_ZORPLKChatClient)
