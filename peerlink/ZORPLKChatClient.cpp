@@ -1,5 +1,6 @@
 #include "ZORPLKChatClient.h"
 
+#include "PLKMessageAcceptor.h"
 #include "ZORPLKChatWorker.h"
 #include "ZORPLKMessageLine.h"
 #include "ZORToPLKMessage.h"
@@ -40,6 +41,7 @@ ZORPLKChatClient::ZORPLKChatClient() : d(new ZORPLKChatClientPrivate)
         worker, &ZORPLKChatWorker::stopApp, this,
         [this] {
             d->connected = false;
+            endPendingWaits();
             emit stopApp();
         },
         Qt::DirectConnection);
@@ -85,11 +87,11 @@ ZORPLKChatClient::FactoryCenter &ZORPLKChatClient::factoryCenter()
     return d->factoryCenter;
 }
 
-void ZORPLKChatClient::sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &message,
-                                        std::shared_ptr<IPLKMessageAcceptor> acceptor)
+quint64 ZORPLKChatClient::sendMessageToPLK(
+    const std::shared_ptr<ZORToPLKMessage> &message, std::shared_ptr<IPLKMessageAcceptor> acceptor)
 {
     if (!message)
-        return;
+        return 0;
     const quint64 presetId = message->MessageId();
     const bool answersPLK = presetId != 0;
     const quint64 id = answersPLK ? presetId : ++d->lastRequestId;
@@ -97,9 +99,31 @@ void ZORPLKChatClient::sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &
             message->MessageCategory(), answersPLK,
             id, QString::fromStdWString(message->MessageValue()));
     // Registered before the line goes out, so no answer can come before its acceptor.
-    if (!answersPLK && acceptor)
-        d->pending.insert(id, std::move(acceptor));
-    emit sendMessage(line);
+    const bool awaitsAnswer = !answersPLK && acceptor;
+    auto *waiting = awaitsAnswer ? dynamic_cast<PLKMessageAcceptor *>(acceptor.get()) : nullptr;
+    if (waiting)
+        waiting->requestSent();
+    if (awaitsAnswer)
+        d->pending.insert(id, acceptor);
+    if (d->worker->sendMessage(line))
+        return id;
+    // Nothing went out, so no answer will come: a wait on it ends at once. The acceptor
+    // stays registered, as every acceptor does until its answer comes or the link ends.
+    if (waiting)
+        waiting->requestLost(PLKMessageAcceptor::Outcome::NotSent);
+    return 0;
+}
+
+void ZORPLKChatClient::endPendingWaits()
+{
+    // A new connection is a new PLK, which never answers the old ids. Taken out first:
+    // an acceptor's destructor may send and register further acceptors.
+    const auto lost = std::move(d->pending);
+    d->pending.clear();
+    for (const std::shared_ptr<IPLKMessageAcceptor> &acceptor : lost) {
+        if (auto *waiting = dynamic_cast<PLKMessageAcceptor *>(acceptor.get()))
+            waiting->requestLost(PLKMessageAcceptor::Outcome::LinkEnded);
+    }
 }
 
 void ZORPLKChatClient::onConnectChanged(bool bIsConnect)

@@ -41,9 +41,13 @@ public:
     // A message with id 0 goes out under the next request id with flag "0", and the
     // acceptor, if any, waits for its answer. A message with a preset id answers the
     // PLK request of that id (flag "1"); an acceptor given with it is never called.
-    // Lines sent while unconnected are dropped.
-    void sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &message,
-                          std::shared_ptr<IPLKMessageAcceptor> acceptor = {});
+    // Returns the id the line went out under, or 0 when nothing was sent: an empty
+    // message pointer, no link, or a line too long for a packet. When the link ends,
+    // the acceptors still waiting for answers are dropped: a new connection is a new
+    // PLK, which never answers the old ids. A PLKMessageAcceptor's wait ends then, and
+    // at once for a request that was not sent.
+    quint64 sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &message,
+        std::shared_ptr<IPLKMessageAcceptor> acceptor = {});
 
     FactoryCenter &factoryCenter();
 
@@ -64,6 +68,7 @@ private:
     ZORPLKChatClient();
     Q_DISABLE_COPY(ZORPLKChatClient)
 
+    void endPendingWaits();
     void handleMessage(EnMessageFromPLKCategory category, bool flag, quint64 id,
                        const QString &payload);
 

@@ -143,22 +143,23 @@ void ZORPLKChatWorker::stop()
     detachLink(*link);
 }
 
-void ZORPLKChatWorker::sendMessage(const QString &strMsg)
+bool ZORPLKChatWorker::sendMessage(const QString &strMsg)
 {
     if (!m_link || m_link->closed || !m_link->socket
         || m_link->socket->state() != QAbstractSocket::ConnectedState)
-        return;
+        return false;
     // A line too long for the length field would get a wrong header, and the peer
     // would resynchronise inside its body: it is dropped instead.
     const QByteArray packet = ZORPLKPacketCodec::encode(strMsg);
     if (packet.isEmpty())
-        return;
+        return false;
     const Busy busy(*this);
     // A failing write runs the close handling, which retires the socket: it stays
     // alive until the worker is left, so the flush is still safe.
     QTcpSocket *socket = m_link->socket;
-    socket->write(packet);
+    const bool written = socket->write(packet) == packet.size();
     socket->flush();
+    return written;
 }
 
 void ZORPLKChatWorker::readLink(const std::shared_ptr<Link> &link)

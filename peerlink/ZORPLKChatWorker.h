@@ -32,7 +32,8 @@ Q_SIGNALS:
 public Q_SLOTS:
     void start(unsigned short port);
     void stop();
-    void sendMessage(const QString &strMsg);
+    // True when the line's packet was handed to the connected socket.
+    bool sendMessage(const QString &strMsg);
 
 private:
     struct Link;

@@ -54,6 +54,8 @@ private slots:
     void stopAppReceiverMayRunAnEventLoop_data();
     void stopAppReceiverMayRunAnEventLoop();
     void reconnectFromStopAppWhilePLKIsDownEnds();
+    void sendReturnsTheIdOnTheWire_data();
+    void sendReturnsTheIdOnTheWire();
     void isConnectIsFalseInsideStopApp_data();
     void isConnectIsFalseInsideStopApp();
 
@@ -491,6 +493,69 @@ void tst_ZORPLKChatClient::reconnectFromStopAppWhilePLKIsDownEnds()
     // the attempt made from the report fails without being reported in turn
     QCOMPARE(calls, 1);
     QVERIFY(!client().isConnect());
+}
+
+enum class Send {
+    Request,
+    RequestWithAcceptor,
+    Answer,
+    EmptyPointer,
+    WithoutALink,
+    LineTooLong,
+};
+Q_DECLARE_METATYPE(Send)
+
+void tst_ZORPLKChatClient::sendReturnsTheIdOnTheWire_data()
+{
+    QTest::addColumn<Send>("send");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("request") << Send::Request << true;
+    QTest::newRow("request with an acceptor") << Send::RequestWithAcceptor << true;
+    QTest::newRow("answer under PLK's id") << Send::Answer << true;
+    QTest::newRow("empty message pointer") << Send::EmptyPointer << false;
+    QTest::newRow("no link") << Send::WithoutALink << false;
+    QTest::newRow("line too long for a packet") << Send::LineTooLong << false;
+}
+
+void tst_ZORPLKChatClient::sendReturnsTheIdOnTheWire()
+{
+    QFETCH(Send, send);
+    QFETCH(bool, sent);
+    FakePLK plk;
+    connectTo(plk);
+    std::shared_ptr<ZORToPLKMessage> message = testMessage(1, "x");
+    std::shared_ptr<IPLKMessageAcceptor> acceptor;
+    switch (send) {
+    case Send::RequestWithAcceptor:
+        acceptor = std::make_shared<CallbackAcceptor>([](const QString &, quint64) {});
+        break;
+    case Send::Answer:
+        message = testMessage(1, "x", 42);
+        break;
+    case Send::EmptyPointer:
+        message.reset();
+        break;
+    case Send::WithoutALink:
+        client().stop();
+        break;
+    case Send::LineTooLong:
+        message = testMessage(1, QString(49999990, QLatin1Char('x')));
+        break;
+    default:
+        break;
+    }
+    const quint64 id = client().sendMessageToPLK(message, acceptor);
+    if (!sent) {
+        QCOMPARE(id, quint64(0));
+        QTest::qWait(50);
+        QVERIFY(plk.lines.isEmpty());
+        return;
+    }
+    QVERIFY(id != 0);
+    QVERIFY(plk.waitForLines(1));
+    QCOMPARE(plk.lastLine().id, id);
+    if (send == Send::Answer)
+        QCOMPARE(id, quint64(42));
 }
 
 enum class Ending {
