@@ -72,6 +72,10 @@ void ZORPLKChatClient::start(unsigned short port)
     emit startConnect(port);
 }
 
+void ZORPLKChatClient::setConnectTimeout(int ms) { d->worker->setConnectTimeout(qMax(ms, 1)); }
+
+int ZORPLKChatClient::connectTimeout() const { return d->worker->connectTimeout(); }
+
 void ZORPLKChatClient::stop()
 {
     emit stopConnect();

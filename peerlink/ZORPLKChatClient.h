@@ -32,9 +32,13 @@ public:
     static ZORPLKChatClient &GetInstance();
     ~ZORPLKChatClient() override;
 
-    // Connects to PLK on 127.0.0.1:port, blocking for up to 30 s. Ports 0 and 65535
-    // are ignored, as is a start while connected to the same port.
+    // Connects to PLK on 127.0.0.1:port, blocking without processing events until the
+    // connection is made, refused, or connectTimeout() has passed (30 s unless set).
+    // Ports 0 and 65535 are ignored, as is a start while connected to the same port.
     void start(unsigned short port);
+    // For the next start(); values below 1 ms are taken as 1 ms, never as no limit.
+    void setConnectTimeout(int ms);
+    int connectTimeout() const;
     void stop();
     bool isConnect() const;
 

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int ConnectTimeoutMs = 30000;
 // The most the socket buffers ahead of the decoder. Unbounded, one read takes all that
 // the kernel has queued (tens of MiB on loopback during a burst), and while a receiver
 // of a line runs a nested event loop (a wait inside Accept) the socket would go on
@@ -119,7 +118,7 @@ void ZORPLKChatWorker::start(unsigned short port)
     QTcpSocket *socket = link->socket;
     socket->connectToHost(QHostAddress(QHostAddress::LocalHost), m_port, QIODevice::ReadWrite);
     // The one blocking wait of the link: the host asked for a connected link on return.
-    const bool connected = socket->waitForConnected(ConnectTimeoutMs);
+    const bool connected = socket->waitForConnected(m_connectTimeoutMs);
     if (link->closed)
         return; // refused: the close handling has reported it already
     if (!connected) {

@@ -2,6 +2,7 @@
 
 #include "ZORPLKChatClient.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTimer>
@@ -56,6 +57,7 @@ private slots:
     void reconnectFromStopAppWhilePLKIsDownEnds();
     void sendReturnsTheIdOnTheWire_data();
     void sendReturnsTheIdOnTheWire();
+    void connectTimeoutBoundsTheStart();
     void isConnectIsFalseInsideStopApp_data();
     void isConnectIsFalseInsideStopApp();
 
@@ -493,6 +495,40 @@ void tst_ZORPLKChatClient::reconnectFromStopAppWhilePLKIsDownEnds()
     // the attempt made from the report fails without being reported in turn
     QCOMPARE(calls, 1);
     QVERIFY(!client().isConnect());
+}
+
+// A listener whose queue of unaccepted connections is full does not complete further
+// connections (on Linux the kernel drops their handshake), so start() waits its time.
+void tst_ZORPLKChatClient::connectTimeoutBoundsTheStart()
+{
+    QCOMPARE(client().connectTimeout(), 30000);
+    QTcpServer full;
+    QVERIFY(full.listen(QHostAddress::LocalHost, 0));
+    full.pauseAccepting();
+    std::vector<std::unique_ptr<QTcpSocket>> queued;
+    const auto stalls = [&] {
+        auto probe = std::make_unique<QTcpSocket>();
+        probe->connectToHost(QHostAddress::LocalHost, full.serverPort());
+        const bool connected = probe->waitForConnected(300);
+        queued.push_back(std::move(probe));
+        return !connected;
+    };
+    bool stalled = false;
+    for (int i = 0; i < 1000 && !stalled; ++i)
+        stalled = stalls();
+    if (!stalled)
+        QSKIP("this system completes every connection to a listener");
+
+    QSignalSpy stopApp(&client(), &ZORPLKChatClient::stopApp);
+    client().setConnectTimeout(700);
+    QElapsedTimer clock;
+    clock.start();
+    client().start(full.serverPort());
+    const qint64 ms = clock.elapsed();
+    client().setConnectTimeout(30000);
+    QVERIFY(!client().isConnect());
+    QVERIFY2(ms >= 600 && ms < 10000, QByteArray::number(ms));
+    QCOMPARE(stopApp.count(), 1);
 }
 
 enum class Send {
