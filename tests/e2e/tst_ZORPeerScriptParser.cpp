@@ -26,6 +26,7 @@ private Q_SLOTS:
     void badScripts_data();
     void badScripts();
     void commentsAndLineNumbers();
+    void labelsAndDown();
     void answerOption_data();
     void answerOption();
     void documentedScenariosParse_data();
@@ -61,6 +62,9 @@ void tst_ZORPeerScriptParser::sendingSteps_data()
         << "notify 3 x\r" << Kind::Notify << 3 << quint64(0) << "x";
     QTest::newRow("leading blanks") << "   wait 10" << Kind::Wait << 0 << quint64(0) << "";
     QTest::newRow("close") << "close" << Kind::Close << 0 << quint64(0) << "";
+    QTest::newRow("reply-to keeps its payload")
+        << "reply-to round-2 late answer" << Kind::ReplyTo << 0 << quint64(0) << "late answer";
+    QTest::newRow("down") << "down 1500" << Kind::Down << 0 << quint64(0) << "";
 }
 
 void tst_ZORPeerScriptParser::sendingSteps()
@@ -235,6 +239,20 @@ void tst_ZORPeerScriptParser::badLines_data()
                                    << "\\x needs two hex digits";
     QTest::newRow("expect-disconnect with unknown option") << "expect-disconnect 5"
                                                            << "unknown expect-disconnect option";
+    QTest::newRow("label with a bad character") << "expect 1 as=a/b"
+                                                << "label \"a/b\" must be";
+    QTest::newRow("empty label") << "expect 1 as="
+                                 << "label \"\" must be";
+    QTest::newRow("label on expect-none") << "expect-none 1 as=x"
+                                          << "as= is for expect";
+    QTest::newRow("reply-to without label") << "reply-to"
+                                            << "reply-to needs the label";
+    QTest::newRow("down without time") << "down"
+                                       << "down needs a time";
+    QTest::newRow("down too long") << "down 3600001"
+                                   << "down \"3600001\" must be a number";
+    QTest::newRow("down with extra words") << "down 5 more"
+                                           << "unexpected \"more\" after down";
 }
 
 void tst_ZORPeerScriptParser::badLines()
@@ -267,6 +285,12 @@ void tst_ZORPeerScriptParser::badScripts_data()
     QTest::newRow("split at the end") << "notify 1 x\n\nsplit 3\n# done\n"
                                       << 3 << "split at the end";
     QTest::newRow("no steps") << "# only a comment\n" << 2 << "the script has no steps";
+    QTest::newRow("reply-to before its expect")
+        << "reply-to r1 x\nexpect 1 as=r1" << 1 << "reply-to r1 needs an expect with as=r1";
+    QTest::newRow("reply-to an unknown label")
+        << "expect 1 as=r1\nreply-to r2 x" << 2 << "reply-to r2 needs an expect with as=r2";
+    QTest::newRow("label given twice")
+        << "expect 1 as=r1\nexpect 2 as=r1" << 2 << "label r1 is already given at line 1";
 }
 
 void tst_ZORPeerScriptParser::badScripts()
@@ -291,6 +315,26 @@ void tst_ZORPeerScriptParser::commentsAndLineNumbers()
     QCOMPARE(result.steps.at(1).lineNumber, 6);
     QCOMPARE(result.steps.at(3).lineNumber, 8);
     QCOMPARE(result.steps.at(3).source, QStringLiteral("reply y"));
+}
+
+// An expect's label names its match for a reply-to; the payload clause stays last.
+void tst_ZORPeerScriptParser::labelsAndDown()
+{
+    const auto result = ZORPeerScriptParser::parse(
+        QStringLiteral("expect 10021 as=round.2 flag=0 payload=as=not a label\n"
+                       "expect 10013\nreply-to round.2 {\"late\": true}\ndown 700\n"));
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.steps.size(), 4);
+    QCOMPARE(result.steps.at(0).label, QStringLiteral("round.2"));
+    QCOMPARE(result.steps.at(0).payload, QStringLiteral("as=not a label"));
+    QVERIFY(result.steps.at(1).label.isEmpty());
+    QCOMPARE(result.steps.at(2).kind, Kind::ReplyTo);
+    QCOMPARE(result.steps.at(2).label, QStringLiteral("round.2"));
+    QCOMPARE(result.steps.at(2).payload, QStringLiteral("{\"late\": true}"));
+    QVERIFY(result.steps.at(2).sends());
+    QCOMPARE(result.steps.at(3).kind, Kind::Down);
+    QCOMPARE(result.steps.at(3).waitMs, 700);
+    QVERIFY(!result.steps.at(3).sends());
 }
 
 void tst_ZORPeerScriptParser::answerOption_data()

@@ -2,6 +2,9 @@
 // library (e2e-host or the demo) talks to it over 127.0.0.1, and the scenario's
 // exit status says whether PLK saw what it expected.
 
+#include "ZORPLKMessageLine.h"
+#include "ZORPLKPacketCodec.h"
+
 #include <QDataStream>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -93,6 +96,7 @@ private Q_SLOTS:
     void scenarioAcrossHosts();
     void showsWhatTheHostSent();
     void oneHostAtATime();
+    void peerGoesDownAndComesBack();
     void interactive();
     void badInput_data();
     void badInput();
@@ -346,6 +350,70 @@ void tst_e2e::oneHostAtATime()
     seen += peer.readAllStandardOutput();
     QVERIFY2(seen.contains("refused a second host"), seen.constData());
     QVERIFY2(seen.contains("host disconnected"), seen.constData());
+}
+
+// `down` cuts the host off and refuses connections for its time, then the same port
+// listens again; `reply-to` answers a line matched before the outage.
+void tst_e2e::peerGoesDownAndComesBack()
+{
+    QProcess peer;
+    const quint16 port = startPeer(
+        peer, { QStringLiteral("--script"), ScenarioDir + QStringLiteral("/down.scenario") });
+    QVERIFY(port != 0);
+    const auto sendLine = [](QTcpSocket &socket, quint64 id, const QString &payload) {
+        socket.write(ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(1, false, id, payload)));
+        socket.flush();
+    };
+
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(first.waitForConnected(ProcessTimeoutMs));
+    sendLine(first, 5, QStringLiteral("one"));
+    QVERIFY(first.state() == QAbstractSocket::UnconnectedState
+        || first.waitForDisconnected(ProcessTimeoutMs));
+    QElapsedTimer down;
+    down.start();
+
+    // Refused while down; every attempt made before the time is up fails.
+    QTcpSocket second;
+    int refusals = 0;
+    for (;;) {
+        second.connectToHost(QHostAddress::LocalHost, port);
+        if (second.waitForConnected(5000))
+            break;
+        QCOMPARE(second.error(), QAbstractSocket::ConnectionRefusedError);
+        ++refusals;
+        second.abort();
+        QVERIFY2(down.elapsed() < 20000, "the peer never listened again");
+        QTest::qWait(100);
+    }
+    const qint64 downMs = down.elapsed();
+    QVERIFY(refusals >= 1);
+    QVERIFY2(downMs >= 1000, QByteArray::number(downMs));
+
+    sendLine(second, 6, QStringLiteral("two"));
+    ZORPLKPacketCodec codec;
+    std::optional<QString> reply;
+    QElapsedTimer replyClock;
+    replyClock.start();
+    while (!reply && replyClock.elapsed() < ProcessTimeoutMs
+        && second.state() == QAbstractSocket::ConnectedState) {
+        second.waitForReadyRead(1000);
+        codec.append(second.readAll());
+        reply = codec.takeLine();
+    }
+    if (!reply) {
+        peer.kill();
+        peer.waitForFinished();
+        QFAIL(peer.readAllStandardOutput().constData());
+    }
+    QCOMPARE(*reply, QStringLiteral("1:^_^:0:^_^:5:^_^:late answer to one"));
+    QVERIFY(finish(peer));
+    const QByteArray out = peer.readAllStandardOutput();
+    QVERIFY2(peer.exitCode() == 0, out.constData());
+    QVERIFY2(out.contains("down for 1500 ms: port"), out.constData());
+    QVERIFY2(
+        out.contains("listening again on 127.0.0.1:" + QByteArray::number(port)), out.constData());
 }
 
 // Without a script, typed lines go to the host: steps, or message lines as they are.

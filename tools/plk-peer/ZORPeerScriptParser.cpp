@@ -2,6 +2,8 @@
 
 #include "ZORPLKPacketCodec.h"
 
+#include <QHash>
+
 #include <limits>
 
 namespace {
@@ -223,6 +225,21 @@ bool takeOption(const QString &token, const char *key, QString *value)
     return true;
 }
 
+// The name of an expect's match, for a later reply-to: letters, digits, "_", "-" and ".".
+bool isLabel(const QString &name, QString *error)
+{
+    bool ok = !name.isEmpty();
+    for (const QChar c : name)
+        ok = ok
+            && ((c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_')
+                || c == QLatin1Char('-') || c == QLatin1Char('.'));
+    if (!ok)
+        *error = QStringLiteral("label \"%1\" must be letters, digits, _, - or .").arg(name);
+    return ok;
+}
+
 bool parseExpect(Cursor &cursor, ZORPeerStep *step, QString *error)
 {
     const QString category = cursor.token();
@@ -282,9 +299,13 @@ bool parseExpect(Cursor &cursor, ZORPeerStep *step, QString *error)
             if (!ms)
                 return false;
             step->withinMs = *ms;
+        } else if (takeOption(token, "as", &value)) {
+            if (!isLabel(value, error))
+                return false;
+            step->label = value;
         } else {
-            *error = QStringLiteral("unknown expect clause \"%1\" (flag=, id=, within=, payload=, "
-                                    "payload~)")
+            *error = QStringLiteral("unknown expect clause \"%1\" (flag=, id=, within=, as=, "
+                                    "payload=, payload~)")
                          .arg(token);
             return false;
         }
@@ -355,6 +376,16 @@ std::optional<ZORPeerStep> ZORPeerScriptParser::parseLine(
     } else if (keyword == QLatin1String("reply")) {
         step.kind = ZORPeerStep::Kind::Reply;
         step.payload = cursor.rest();
+    } else if (keyword == QLatin1String("reply-to")) {
+        step.kind = ZORPeerStep::Kind::ReplyTo;
+        const QString label = cursor.token();
+        if (label.isEmpty())
+            return fail(QStringLiteral("reply-to needs the label of an expect: reply-to LABEL "
+                                       "[PAYLOAD]"));
+        if (!isLabel(label, error))
+            return fail({});
+        step.label = label;
+        step.payload = cursor.rest();
     } else if (keyword == QLatin1String("sendline")) {
         step.kind = ZORPeerStep::Kind::SendLine;
         step.payload = cursor.rest();
@@ -392,6 +423,8 @@ std::optional<ZORPeerStep> ZORPeerScriptParser::parseLine(
         step.withinMs = 0;
         if (!parseExpect(cursor, &step, error))
             return fail({});
+        if (!step.label.isEmpty())
+            return fail(QStringLiteral("expect-none matches nothing to label: as= is for expect"));
     } else if (keyword == QLatin1String("expect-disconnect")) {
         step.kind = ZORPeerStep::Kind::ExpectDisconnect;
         if (!cursor.atEnd()) {
@@ -418,13 +451,25 @@ std::optional<ZORPeerStep> ZORPeerScriptParser::parseLine(
         step.waitMs = *value;
         if (!noMore(cursor, keyword, error))
             return fail({});
+    } else if (keyword == QLatin1String("down")) {
+        step.kind = ZORPeerStep::Kind::Down;
+        const QString ms = cursor.token();
+        if (ms.isEmpty())
+            return fail(QStringLiteral("down needs a time in milliseconds: down MS"));
+        const auto value = toNumber(ms, "down", 0, MaxMs, error);
+        if (!value)
+            return fail({});
+        step.waitMs = *value;
+        if (!noMore(cursor, keyword, error))
+            return fail({});
     } else if (keyword == QLatin1String("close")) {
         step.kind = ZORPeerStep::Kind::Close;
         if (!noMore(cursor, keyword, error))
             return fail({});
     } else {
-        return fail(QStringLiteral("unknown step \"%1\" (request, notify, reply, sendline, raw, "
-                                   "split, expect, expect-none, expect-disconnect, wait, close)")
+        return fail(QStringLiteral("unknown step \"%1\" (request, notify, reply, reply-to, "
+                                   "sendline, raw, split, expect, expect-none, "
+                                   "expect-disconnect, wait, close, down)")
                         .arg(keyword));
     }
     return step;
@@ -435,6 +480,7 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString &script)
     Result result;
     const QStringList lines = script.split(QLatin1Char('\n'));
     bool expected = false;
+    QHash<QString, int> labels; // label of an expect, the line that gave it
     int pendingSplit = 0; // line of a split still waiting for its sending step
     for (int i = 0; i < lines.size(); ++i) {
         QString error;
@@ -451,6 +497,14 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString &script)
         if (step->kind == ZORPeerStep::Kind::Reply && !expected)
             crossError = QStringLiteral("reply needs an expect before it: it answers the host "
                                         "line that the expect matched");
+        else if (step->kind == ZORPeerStep::Kind::ReplyTo && !labels.contains(step->label))
+            crossError =
+                QStringLiteral("reply-to %1 needs an expect with as=%1 before it").arg(step->label);
+        else if (step->kind == ZORPeerStep::Kind::Expect && !step->label.isEmpty()
+            && labels.contains(step->label))
+            crossError = QStringLiteral("label %1 is already given at line %2")
+                             .arg(step->label)
+                             .arg(labels.value(step->label));
         else if (pendingSplit && !step->sends())
             crossError = QStringLiteral("split at line %1 must be followed by a sending step")
                              .arg(pendingSplit);
@@ -460,8 +514,11 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString &script)
             result.steps.clear();
             return result;
         }
-        if (step->kind == ZORPeerStep::Kind::Expect)
+        if (step->kind == ZORPeerStep::Kind::Expect) {
             expected = true;
+            if (!step->label.isEmpty())
+                labels.insert(step->label, i + 1);
+        }
         pendingSplit = step->kind == ZORPeerStep::Kind::Split ? i + 1 : 0;
         result.steps.append(*step);
     }

@@ -77,6 +77,15 @@ void ZORPeerScriptRunner::runStep()
         sendPacket(ZORPLKMessageLine::compose(
             m_lastMatched->category, false, m_lastMatched->id, step.payload));
         return;
+    case Kind::ReplyTo: {
+        const auto it = m_labelled.constFind(step.label);
+        if (it == m_labelled.constEnd()) {
+            fail(QStringLiteral("no host line has been matched as %1 yet").arg(step.label));
+            return;
+        }
+        sendPacket(ZORPLKMessageLine::compose(it->category, false, it->id, step.payload));
+        return;
+    }
     case Kind::SendLine:
         sendPacket(step.payload);
         return;
@@ -122,6 +131,13 @@ void ZORPeerScriptRunner::runStep()
         }
         m_server.closeHost();
         pass();
+        return;
+    case Kind::Down:
+        m_server.stopListening();
+        m_printer.note(QStringLiteral("down for %1 ms: port %2 refuses connections")
+                           .arg(step.waitMs)
+                           .arg(m_server.port()));
+        wait(Waiting::Down, step.waitMs);
         return;
     }
 }
@@ -188,6 +204,9 @@ bool ZORPeerScriptRunner::takeMatch()
     for (auto it = m_unmatched.begin(); it != m_unmatched.end(); ++it) {
         if (matches(*it)) {
             m_lastMatched = *it;
+            const QString &label = m_steps.at(m_index).label;
+            if (!label.isEmpty())
+                m_labelled.insert(label, *it);
             // Expectations are ordered: the next one looks only at later lines.
             m_unmatched.erase(m_unmatched.begin(), it + 1);
             return true;
@@ -292,5 +311,15 @@ void ZORPeerScriptRunner::onTimeout()
     case Waiting::Chunk:
         writeChunk();
         return;
+    case Waiting::Down: {
+        QString error;
+        if (m_server.listenAgain(&error))
+            pass(QStringLiteral("listening again on 127.0.0.1:%1").arg(m_server.port()));
+        else
+            fail(QStringLiteral("cannot listen again on port %1: %2")
+                     .arg(m_server.port())
+                     .arg(error));
+        return;
+    }
     }
 }

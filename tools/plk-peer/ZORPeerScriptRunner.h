@@ -4,6 +4,7 @@
 #include "ZORPLKMessageLine.h"
 #include "ZORPeerStep.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QTimer>
@@ -40,7 +41,7 @@ Q_SIGNALS:
     void finished(int status);
 
 private:
-    enum class Waiting { Nothing, Host, Line, NoLine, Disconnect, Timer, Chunk };
+    enum class Waiting { Nothing, Host, Line, NoLine, Disconnect, Timer, Chunk, Down };
 
     void runNext();
     void runStep();
@@ -69,6 +70,7 @@ private:
     QTimer m_timer;
     QList<ZORPLKMessageLine> m_unmatched;
     std::optional<ZORPLKMessageLine> m_lastMatched; // what `reply` answers
+    QHash<QString, ZORPLKMessageLine> m_labelled; // what `reply-to` answers, by label
     int m_splitChunk = 0; // from a split step, for the next sending step
     int m_splitGapMs = 0;
     QByteArray m_chunkBytes;

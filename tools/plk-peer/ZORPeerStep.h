@@ -13,6 +13,7 @@ struct ZORPeerStep
         Request, // a PLK request: flag "1" and PLK's own id
         Notify, // a PLK line with flag "0" and id 0
         Reply, // answers the host line that the last expect matched: flag "0", its id
+        ReplyTo, // answers the host line that the expect labelled `label` matched
         SendLine, // a message line given whole, framed as it is
         Raw, // bytes written as they are, framing faults included
         Split, // the next sending step goes out in chunks
@@ -21,6 +22,7 @@ struct ZORPeerStep
         ExpectDisconnect, // the host must close the connection within a time
         Wait,
         Close, // closes the connection; later steps wait for the next host
+        Down, // closes the connection and stops listening for waitMs, then listens again
     };
     enum class PayloadMatch { Any, Exact, Regex };
 
@@ -43,18 +45,19 @@ struct ZORPeerStep
     bool checkFlag = false;
     bool flag = false;
     bool checkId = false;
+    QString label; // Expect: the name its match is kept under (as=NAME); ReplyTo: that name
     PayloadMatch match = PayloadMatch::Any;
     QRegularExpression pattern; // PayloadMatch::Regex; `payload` holds the exact text otherwise
 
     int withinMs = DefaultWithinMs; // Expect, ExpectDisconnect
-    int waitMs = 0; // Wait
+    int waitMs = 0; // Wait, Down
     int chunk = 0; // Split: bytes per write
     int gapMs = DefaultGapMs; // Split: pause between writes
 
     bool sends() const
     {
         return kind == Kind::Request || kind == Kind::Notify || kind == Kind::Reply
-            || kind == Kind::SendLine || kind == Kind::Raw;
+            || kind == Kind::ReplyTo || kind == Kind::SendLine || kind == Kind::Raw;
     }
 };
 
