@@ -21,7 +21,9 @@ class ZORPLKChatClient;
 //     else if (acceptor->outcome() == PLKMessageAcceptor::Outcome::LinkEnded)
 //         /* PLK went away: no answer can come any more */;
 //
-// The wait runs a nested event loop: a repeating QTimer of the host fires inside it.
+// The wait runs a nested event loop: a repeating QTimer of the host fires inside it,
+// and a tick it queues runs the moment the wait ends. Stop such a timer while waiting,
+// or use a single-shot one.
 class ZOR4SOCKET_EXPORT PLKMessageAcceptor : public IPLKMessageAcceptor
 {
 public:

@@ -56,12 +56,23 @@ public:
     FactoryCenter &factoryCenter();
 
 Q_SIGNALS:
+    // Internal wiring between the client and its link worker, not for hosts: call
+    // start(), stop() and sendMessageToPLK() instead. sendMessage writes a raw line with
+    // no id and no bookkeeping.
     void startConnect(unsigned short port);
     void stopConnect();
-    // Sends a raw line, with no id and no bookkeeping.
     void sendMessage(const QString &line);
-    // The link has ended (PLK closed it, it failed, or it was stopped). May come twice
-    // for one ending; receivers may call start() from here.
+
+    // The link has ended, emitted synchronously from where it ended: the socket's
+    // report that PLK closed it or it failed, stop(), a start() whose attempt fails, a
+    // start() with another port, or a failing write. isConnect() is already false, and
+    // waits on the link's requests have been ended. It comes twice when PLK closes or
+    // is killed (the error, then the disconnection its clean-up causes), once for
+    // stop() and for a failed start() (inside those calls). Receivers may call start()
+    // from here: an attempt that fails there is not reported again (isConnect() tells),
+    // and one that connects drops the ending's remaining report. Reconnect with a
+    // single-shot timer whose attempts a repeated stopApp neither restarts nor recounts
+    // (see the README).
     void stopApp();
 
 private Q_SLOTS:
