@@ -505,19 +505,20 @@ void tst_ZORPLKChatClient::connectTimeoutBoundsTheStart()
     QTcpServer full;
     QVERIFY(full.listen(QHostAddress::LocalHost, 0));
     full.pauseAccepting();
+    // Probes fill the queue until one neither connects nor is refused.
     std::vector<std::unique_ptr<QTcpSocket>> queued;
-    const auto stalls = [&] {
+    bool stalled = false;
+    for (int i = 0; i < 1000; ++i) {
         auto probe = std::make_unique<QTcpSocket>();
         probe->connectToHost(QHostAddress::LocalHost, full.serverPort());
         const bool connected = probe->waitForConnected(300);
+        stalled = !connected && probe->error() == QAbstractSocket::SocketTimeoutError;
         queued.push_back(std::move(probe));
-        return !connected;
-    };
-    bool stalled = false;
-    for (int i = 0; i < 1000 && !stalled; ++i)
-        stalled = stalls();
+        if (!connected)
+            break; // stalled, or refused as some systems do once the queue is full
+    }
     if (!stalled)
-        QSKIP("this system completes every connection to a listener");
+        QSKIP("this system completes or refuses every connection to a full listener");
 
     QSignalSpy stopApp(&client(), &ZORPLKChatClient::stopApp);
     client().setConnectTimeout(700);
