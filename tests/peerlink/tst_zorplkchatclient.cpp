@@ -58,6 +58,7 @@ private slots:
     void sendReturnsTheIdOnTheWire_data();
     void sendReturnsTheIdOnTheWire();
     void connectTimeoutBoundsTheStart();
+    void pendingAcceptorsGoWithTheirLink();
     void isConnectIsFalseInsideStopApp_data();
     void isConnectIsFalseInsideStopApp();
 
@@ -495,6 +496,34 @@ void tst_ZORPLKChatClient::reconnectFromStopAppWhilePLKIsDownEnds()
     // the attempt made from the report fails without being reported in turn
     QCOMPARE(calls, 1);
     QVERIFY(!client().isConnect());
+}
+
+// A new connection is a new PLK: the old ids' acceptors are released when their link
+// ends, and a line with an old id on the new link is not an answer to them.
+void tst_ZORPLKChatClient::pendingAcceptorsGoWithTheirLink()
+{
+    std::weak_ptr<IPLKMessageAcceptor> released;
+    QList<Received> answers;
+    quint64 oldId = 0;
+    {
+        FakePLK first;
+        connectTo(first);
+        auto acceptor = std::make_shared<CallbackAcceptor>([&](const QString &p, quint64 id) {
+            answers.append({ p, id });
+        });
+        released = acceptor;
+        oldId = client().sendMessageToPLK(testMessage(10015, "1"), std::move(acceptor));
+        QVERIFY(first.waitForLines(1));
+        first.closePeer();
+        QTRY_VERIFY(!client().isConnect());
+    }
+    QVERIFY(released.expired());
+    FakePLK second;
+    connectTo(second);
+    second.sendLine(Handled, false, oldId, "not yours");
+    QTRY_COMPARE(m_created.size(), 1);
+    QCOMPARE(m_created[0].second.id, quint64(0)); // a notification to the creator
+    QVERIFY(answers.isEmpty());
 }
 
 // A listener whose queue of unaccepted connections is full does not complete further
