@@ -9,8 +9,8 @@
 struct PLKMessageAcceptor::Wait
 {
     QEventLoop loop;
-    bool answered = false; // Accept() came in time; nothing changes this afterwards
-    bool expired = false;
+    // Set once by whatever ends the wait first; nothing changes it afterwards.
+    Outcome outcome = Outcome::Waiting;
     bool acceptorGone = false; // the acceptor was destroyed during the wait
 };
 
@@ -24,30 +24,53 @@ PLKMessageAcceptor::~PLKMessageAcceptor()
     }
 }
 
-void PLKMessageAcceptor::Accept(const QString &, quint64)
+void PLKMessageAcceptor::Accept(const QString &payload, quint64 id)
 {
-    if (!m_wait || m_wait->expired || m_wait->answered)
+    if (!m_wait || m_wait->outcome != Outcome::Waiting)
         return;
-    m_wait->answered = true;
+    m_answerPayload = payload;
+    m_answerId = id;
+    m_wait->outcome = Outcome::Answered;
     m_wait->loop.quit();
+}
+
+void PLKMessageAcceptor::requestSent() { m_lost.reset(); }
+
+void PLKMessageAcceptor::requestLost(Outcome why)
+{
+    m_lost = why; // a later wait ends at once too
+    if (m_wait && m_wait->outcome == Outcome::Waiting) {
+        m_wait->outcome = why;
+        m_wait->loop.quit();
+    }
 }
 
 bool PLKMessageAcceptor::WaitResponse(int seconds)
 {
-    if (m_wait)
-        return false; // already waiting: the running wait keeps its own outcome
+    if (m_wait) {
+        // The running wait keeps its own outcome and stores it when it returns.
+        m_outcome = Outcome::AlreadyWaiting;
+        return false;
+    }
+    m_answerPayload.clear();
+    m_answerId = 0;
+    if (m_lost) {
+        m_outcome = *m_lost;
+        return false;
+    }
 
     Wait wait;
     m_wait = &wait;
+    m_outcome = Outcome::Waiting;
     const int limit = qMax(seconds, 1);
     int ticks = 0;
     QTimer timer;
     timer.setInterval(1000);
     timer.setTimerType(Qt::PreciseTimer); // whole seconds, never early
     QObject::connect(&timer, &QTimer::timeout, &wait.loop, [&] {
-        if (++ticks < limit || wait.answered)
+        if (++ticks < limit || wait.outcome != Outcome::Waiting)
             return;
-        wait.expired = true;
+        wait.outcome = Outcome::TimedOut;
         wait.loop.quit();
     });
     timer.start();
@@ -55,8 +78,13 @@ bool PLKMessageAcceptor::WaitResponse(int seconds)
     // A nested wait runs to its end before this loop sees its quit.
     wait.loop.exec(QEventLoop::AllEvents);
 
+    // Nothing ended the wait but the loop returned: the application is quitting.
+    if (wait.outcome == Outcome::Waiting)
+        wait.outcome = Outcome::ApplicationQuit;
     // Nothing of the acceptor is touched if it was destroyed meanwhile.
-    if (!wait.acceptorGone)
+    if (!wait.acceptorGone) {
         m_wait = nullptr;
-    return wait.answered;
+        m_outcome = wait.outcome;
+    }
+    return wait.outcome == Outcome::Answered;
 }

@@ -8,7 +8,8 @@
 namespace pk {
 
 // One message line as it came out of a packet, handed from the link worker to
-// the chat client over a direct connection.
+// the chat client over a direct connection. Internal wiring, public only because the
+// chat client's header names it: not for hosts.
 class ZOR4SOCKET_EXPORT PkSocketSendText
 {
 public:

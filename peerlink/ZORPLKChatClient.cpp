@@ -1,5 +1,6 @@
 #include "ZORPLKChatClient.h"
 
+#include "PLKMessageAcceptor.h"
 #include "ZORPLKChatWorker.h"
 #include "ZORPLKMessageLine.h"
 #include "ZORToPLKMessage.h"
@@ -58,8 +59,16 @@ ZORPLKChatClient::ZORPLKChatClient() : d(new ZORPLKChatClientPrivate)
             Qt::DirectConnection);
     connect(this, &ZORPLKChatClient::sendMessage, worker, &ZORPLKChatWorker::sendMessage,
             Qt::DirectConnection);
-    connect(worker, &ZORPLKChatWorker::stopApp, this, &ZORPLKChatClient::stopApp,
-            Qt::DirectConnection);
+    // The flag falls before the host hears of the end: a receiver that reconnects
+    // reads isConnect() to learn whether its start() succeeded.
+    connect(
+        worker, &ZORPLKChatWorker::stopApp, this,
+        [this] {
+            d->connected = false;
+            endPendingWaits();
+            emit stopApp();
+        },
+        Qt::DirectConnection);
     connect(worker, &ZORPLKChatWorker::connectChanged, this, &ZORPLKChatClient::onConnectChanged,
             Qt::DirectConnection);
     connect(worker, &ZORPLKChatWorker::dataReady, this, &ZORPLKChatClient::onDataReady,
@@ -87,6 +96,10 @@ void ZORPLKChatClient::start(unsigned short port)
     emit startConnect(port);
 }
 
+void ZORPLKChatClient::setConnectTimeout(int ms) { d->worker->setConnectTimeout(qMax(ms, 1)); }
+
+int ZORPLKChatClient::connectTimeout() const { return d->worker->connectTimeout(); }
+
 void ZORPLKChatClient::stop()
 {
     emit stopConnect();
@@ -102,20 +115,42 @@ ZORPLKChatClient::FactoryCenter &ZORPLKChatClient::factoryCenter()
     return d->factoryCenter;
 }
 
-void ZORPLKChatClient::sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &message,
-                                        std::shared_ptr<IPLKMessageAcceptor> acceptor)
+quint64 ZORPLKChatClient::sendMessageToPLK(
+    const std::shared_ptr<ZORToPLKMessage> &message, std::shared_ptr<IPLKMessageAcceptor> acceptor)
 {
     if (!message)
-        return;
+        return 0;
     const quint64 presetId = message->MessageId();
     const bool answersPLK = presetId != 0;
     const quint64 id = answersPLK ? presetId : ++d->lastRequestId;
     const QString line = ZORPLKMessageLine::compose(
         message->MessageCategory(), answersPLK, id, payloadText(message->MessageValue()));
     // Registered before the line goes out, so no answer can come before its acceptor.
-    if (!answersPLK && acceptor)
-        d->pending.insert(id, std::move(acceptor));
-    emit sendMessage(line);
+    const bool awaitsAnswer = !answersPLK && acceptor;
+    auto *waiting = awaitsAnswer ? dynamic_cast<PLKMessageAcceptor *>(acceptor.get()) : nullptr;
+    if (waiting)
+        waiting->requestSent();
+    if (awaitsAnswer)
+        d->pending.insert(id, acceptor);
+    if (d->worker->sendMessage(line))
+        return id;
+    // Nothing went out, so no answer will come: a wait on it ends at once. The acceptor
+    // stays registered, as every acceptor does until its answer comes or the link ends.
+    if (waiting)
+        waiting->requestLost(PLKMessageAcceptor::Outcome::NotSent);
+    return 0;
+}
+
+void ZORPLKChatClient::endPendingWaits()
+{
+    // A new connection is a new PLK, which never answers the old ids. Taken out first:
+    // an acceptor's destructor may send and register further acceptors.
+    const auto lost = std::move(d->pending);
+    d->pending.clear();
+    for (const std::shared_ptr<IPLKMessageAcceptor> &acceptor : lost) {
+        if (auto *waiting = dynamic_cast<PLKMessageAcceptor *>(acceptor.get()))
+            waiting->requestLost(PLKMessageAcceptor::Outcome::LinkEnded);
+    }
 }
 
 void ZORPLKChatClient::onConnectChanged(bool bIsConnect)

@@ -32,28 +32,47 @@ public:
     static ZORPLKChatClient &GetInstance();
     ~ZORPLKChatClient() override;
 
-    // Connects to PLK on 127.0.0.1:port, blocking for up to 30 s. Ports 0 and 65535
-    // are ignored, as is a start while connected to the same port.
+    // Connects to PLK on 127.0.0.1:port, blocking without processing events until the
+    // connection is made, refused, or connectTimeout() has passed (30 s unless set).
+    // Ports 0 and 65535 are ignored, as is a start while connected to the same port.
     void start(unsigned short port);
+    // For the next start(); values below 1 ms are taken as 1 ms, never as no limit.
+    void setConnectTimeout(int ms);
+    int connectTimeout() const;
     void stop();
     bool isConnect() const;
 
     // A message with id 0 goes out under the next request id with flag "0", and the
     // acceptor, if any, waits for its answer. A message with a preset id answers the
     // PLK request of that id (flag "1"); an acceptor given with it is never called.
-    // Lines sent while unconnected are dropped.
-    void sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &message,
-                          std::shared_ptr<IPLKMessageAcceptor> acceptor = {});
+    // Returns the id the line went out under, or 0 when nothing was sent: an empty
+    // message pointer, no link, or a line too long for a packet. When the link ends,
+    // the acceptors still waiting for answers are dropped: a new connection is a new
+    // PLK, which never answers the old ids. A PLKMessageAcceptor's wait ends then, and
+    // at once for a request that was not sent.
+    quint64 sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &message,
+        std::shared_ptr<IPLKMessageAcceptor> acceptor = {});
 
     FactoryCenter &factoryCenter();
 
 Q_SIGNALS:
+    // Internal wiring between the client and its link worker, not for hosts: call
+    // start(), stop() and sendMessageToPLK() instead. sendMessage writes a raw line with
+    // no id and no bookkeeping.
     void startConnect(unsigned short port);
     void stopConnect();
-    // Sends a raw line, with no id and no bookkeeping.
     void sendMessage(const QString &line);
-    // The link has ended (PLK closed it, it failed, or it was stopped). May come twice
-    // for one ending; receivers may call start() from here.
+
+    // The link has ended, emitted synchronously from where it ended: the socket's
+    // report that PLK closed it or it failed, stop(), a start() whose attempt fails, a
+    // start() with another port, or a failing write. isConnect() is already false, and
+    // waits on the link's requests have been ended. It comes twice when PLK closes or
+    // is killed (the error, then the disconnection its clean-up causes), once for
+    // stop() and for a failed start() (inside those calls). Receivers may call start()
+    // from here: an attempt that fails there is not reported again (isConnect() tells),
+    // and one that connects drops the ending's remaining report. Reconnect with a
+    // single-shot timer whose attempts a repeated stopApp neither restarts nor recounts
+    // (see the README).
     void stopApp();
 
 private Q_SLOTS:
@@ -64,6 +83,7 @@ private:
     ZORPLKChatClient();
     Q_DISABLE_COPY(ZORPLKChatClient)
 
+    void endPendingWaits();
     void handleMessage(EnMessageFromPLKCategory category, bool flag, quint64 id,
                        const QString &payload);
 

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int ConnectTimeoutMs = 30000;
 // The most the socket buffers ahead of the decoder. Unbounded, one read takes all that
 // the kernel has queued (tens of MiB on loopback during a burst), and while a receiver
 // of a line runs a nested event loop (a wait inside Accept) the socket would go on
@@ -119,7 +118,7 @@ void ZORPLKChatWorker::start(unsigned short port)
     QTcpSocket *socket = link->socket;
     socket->connectToHost(QHostAddress(QHostAddress::LocalHost), m_port, QIODevice::ReadWrite);
     // The one blocking wait of the link: the host asked for a connected link on return.
-    const bool connected = socket->waitForConnected(ConnectTimeoutMs);
+    const bool connected = socket->waitForConnected(m_connectTimeoutMs);
     if (link->closed)
         return; // refused: the close handling has reported it already
     if (!connected) {
@@ -143,22 +142,23 @@ void ZORPLKChatWorker::stop()
     detachLink(*link);
 }
 
-void ZORPLKChatWorker::sendMessage(const QString &strMsg)
+bool ZORPLKChatWorker::sendMessage(const QString &strMsg)
 {
     if (!m_link || m_link->closed || !m_link->socket
         || m_link->socket->state() != QAbstractSocket::ConnectedState)
-        return;
+        return false;
     // A line too long for the length field would get a wrong header, and the peer
     // would resynchronise inside its body: it is dropped instead.
     const QByteArray packet = ZORPLKPacketCodec::encode(strMsg);
     if (packet.isEmpty())
-        return;
+        return false;
     const Busy busy(*this);
     // A failing write runs the close handling, which retires the socket: it stays
     // alive until the worker is left, so the flush is still safe.
     QTcpSocket *socket = m_link->socket;
-    socket->write(packet);
+    const bool written = socket->write(packet) == packet.size();
     socket->flush();
+    return written;
 }
 
 void ZORPLKChatWorker::readLink(const std::shared_ptr<Link> &link)

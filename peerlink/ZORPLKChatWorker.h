@@ -24,6 +24,10 @@ public:
     ZORPLKChatWorker();
     ~ZORPLKChatWorker() override;
 
+    // How long start() blocks for a connection, in ms.
+    void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    int connectTimeout() const { return m_connectTimeoutMs; }
+
 Q_SIGNALS:
     void stopApp();
     void connectChanged(bool connected);
@@ -32,7 +36,8 @@ Q_SIGNALS:
 public Q_SLOTS:
     void start(unsigned short port);
     void stop();
-    void sendMessage(const QString &strMsg);
+    // True when the line's packet was handed to the connected socket.
+    bool sendMessage(const QString &strMsg);
 
 private:
     struct Link;
@@ -47,6 +52,7 @@ private:
 
     std::shared_ptr<Link> m_link; // the newest connection, if any
     quint16 m_port = 0;
+    int m_connectTimeoutMs = 30000;
     quint64 m_generations = 0; // connections opened so far
     quint64 m_connectedGeneration = 0; // the newest one that reported connectChanged(true)
     int m_depth = 0; // calls of the worker on the stack

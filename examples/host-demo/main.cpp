@@ -3,18 +3,7 @@
 //
 // scripts/demo runs it against plk-peer and examples/host-demo/demo.scenario.
 
-#include "IPLKMessageResponser.h"
-#include "IZORCommand.h"
-#include "PLKMessageAcceptor.h"
-#include "ZORCommandMgr.h"
-#include "ZORCommandParam.h"
-#include "ZORPLKChatClient.h"
-#include "ZORPLKMessageUtil.h"
-#include "ZORToPLKAskExitMessage.h"
-#include "ZORToPLKGatherCalcProgressMessage.h"
-#include "ZORToPLKProgressResultMessage.h"
-#include "ZORToPLKSyncFloorInfoResultMessage.h"
-#include "ZORToPLKSyncProjectInfoMessage.h"
+#include <ZOR4Socket/ZOR4Socket.h>
 
 #include <QApplication>
 #include <QDialog>

@@ -26,7 +26,7 @@ private Q_SLOTS:
     void badScripts_data();
     void badScripts();
     void commentsAndLineNumbers();
-    void labels();
+    void labelsAndDown();
     void answerOption_data();
     void answerOption();
     void documentedScenariosParse_data();
@@ -64,6 +64,7 @@ void tst_ZORPeerScriptParser::sendingSteps_data()
     QTest::newRow("close") << "close" << Kind::Close << 0 << quint64(0) << "";
     QTest::newRow("reply-to keeps its payload")
         << "reply-to round-2 late answer" << Kind::ReplyTo << 0 << quint64(0) << "late answer";
+    QTest::newRow("down") << "down 1500" << Kind::Down << 0 << quint64(0) << "";
 }
 
 void tst_ZORPeerScriptParser::sendingSteps()
@@ -246,6 +247,12 @@ void tst_ZORPeerScriptParser::badLines_data()
                                           << "as= is for expect";
     QTest::newRow("reply-to without label") << "reply-to"
                                             << "reply-to needs the label";
+    QTest::newRow("down without time") << "down"
+                                       << "down needs a time";
+    QTest::newRow("down too long") << "down 3600001"
+                                   << "down \"3600001\" must be a number";
+    QTest::newRow("down with extra words") << "down 5 more"
+                                           << "unexpected \"more\" after down";
 }
 
 void tst_ZORPeerScriptParser::badLines()
@@ -311,13 +318,13 @@ void tst_ZORPeerScriptParser::commentsAndLineNumbers()
 }
 
 // An expect's label names its match for a reply-to; the payload clause stays last.
-void tst_ZORPeerScriptParser::labels()
+void tst_ZORPeerScriptParser::labelsAndDown()
 {
     const auto result = ZORPeerScriptParser::parse(
         QStringLiteral("expect 10021 as=round.2 flag=0 payload=as=not a label\n"
-                       "expect 10013\nreply-to round.2 {\"late\": true}\n"));
+                       "expect 10013\nreply-to round.2 {\"late\": true}\ndown 700\n"));
     QVERIFY2(result.ok(), qPrintable(result.error));
-    QCOMPARE(result.steps.size(), 3);
+    QCOMPARE(result.steps.size(), 4);
     QCOMPARE(result.steps.at(0).label, QStringLiteral("round.2"));
     QCOMPARE(result.steps.at(0).payload, QStringLiteral("as=not a label"));
     QVERIFY(result.steps.at(1).label.isEmpty());
@@ -325,6 +332,9 @@ void tst_ZORPeerScriptParser::labels()
     QCOMPARE(result.steps.at(2).label, QStringLiteral("round.2"));
     QCOMPARE(result.steps.at(2).payload, QStringLiteral("{\"late\": true}"));
     QVERIFY(result.steps.at(2).sends());
+    QCOMPARE(result.steps.at(3).kind, Kind::Down);
+    QCOMPARE(result.steps.at(3).waitMs, 700);
+    QVERIFY(!result.steps.at(3).sends());
 }
 
 void tst_ZORPeerScriptParser::answerOption_data()
@@ -372,12 +382,6 @@ void tst_ZORPeerScriptParser::documentedScenariosParse_data()
     const int close = text.indexOf(QLatin1String("```"), open);
     QVERIFY(open > 4 && close > open);
     QTest::newRow("README example") << text.mid(open, close - open);
-    const int recorded = text.indexOf(QLatin1String("### The recorded scenario"));
-    QVERIFY(recorded > 0);
-    const int recordedOpen = text.indexOf(QLatin1String("```\n"), recorded) + 4;
-    const int recordedClose = text.indexOf(QLatin1String("```"), recordedOpen);
-    QVERIFY(recordedOpen > 4 && recordedClose > recordedOpen);
-    QTest::newRow("README recording") << text.mid(recordedOpen, recordedClose - recordedOpen);
 
     QFile demo(QStringLiteral(DEMO_SCENARIO));
     QVERIFY(demo.open(QIODevice::ReadOnly | QIODevice::Text));

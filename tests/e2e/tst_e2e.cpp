@@ -2,6 +2,9 @@
 // library (e2e-host or the demo) talks to it over 127.0.0.1, and the scenario's
 // exit status says whether PLK saw what it expected.
 
+#include "ZORPLKMessageLine.h"
+#include "ZORPLKPacketCodec.h"
+
 #include <QDataStream>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +17,7 @@ namespace {
 
 const QString PeerPath = QStringLiteral(PLK_PEER_PATH);
 const QString HostPath = QStringLiteral(E2E_HOST_PATH);
+const QString ReconnectHostPath = QStringLiteral(RECONNECT_HOST_PATH);
 const QString DemoPath = QStringLiteral(HOST_DEMO_PATH);
 const QString ScenarioDir = QStringLiteral(SCENARIO_DIR);
 const QString DemoScenario = QStringLiteral(DEMO_SCENARIO);
@@ -79,6 +83,19 @@ Conversation converse(QProcess &peer, QProcess &host, const QString &program,
     return conversation;
 }
 
+// Reads a process's output into `seen` until it holds `text`.
+bool waitForOutput(QProcess &process, QByteArray &seen, const QByteArray &text)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!seen.contains(text) && clock.elapsed() < ProcessTimeoutMs
+        && process.state() == QProcess::Running) {
+        process.waitForReadyRead(1000);
+        seen += process.readAllStandardOutput();
+    }
+    return seen.contains(text);
+}
+
 } // namespace
 
 class tst_e2e : public QObject
@@ -93,6 +110,9 @@ private Q_SLOTS:
     void scenarioAcrossHosts();
     void showsWhatTheHostSent();
     void oneHostAtATime();
+    void peerGoesDownAndComesBack();
+    void hostSurvivesPLKRestarts_data();
+    void hostSurvivesPLKRestarts();
     void interactive();
     void badInput_data();
     void badInput();
@@ -349,6 +369,164 @@ void tst_e2e::oneHostAtATime()
     seen += peer.readAllStandardOutput();
     QVERIFY2(seen.contains("refused a second host"), seen.constData());
     QVERIFY2(seen.contains("host disconnected"), seen.constData());
+}
+
+// `down` cuts the host off and refuses connections for its time, then the same port
+// listens again; `reply-to` answers a line matched before the outage.
+void tst_e2e::peerGoesDownAndComesBack()
+{
+    QProcess peer;
+    const quint16 port = startPeer(
+        peer, { QStringLiteral("--script"), ScenarioDir + QStringLiteral("/down.scenario") });
+    QVERIFY(port != 0);
+    const auto sendLine = [](QTcpSocket &socket, quint64 id, const QString &payload) {
+        socket.write(ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(1, false, id, payload)));
+        socket.flush();
+    };
+
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(first.waitForConnected(ProcessTimeoutMs));
+    sendLine(first, 5, QStringLiteral("one"));
+    QVERIFY(first.state() == QAbstractSocket::UnconnectedState
+        || first.waitForDisconnected(ProcessTimeoutMs));
+    QElapsedTimer down;
+    down.start();
+
+    // Refused while down; every attempt made before the time is up fails.
+    QTcpSocket second;
+    int refusals = 0;
+    for (;;) {
+        second.connectToHost(QHostAddress::LocalHost, port);
+        if (second.waitForConnected(5000))
+            break;
+        QCOMPARE(second.error(), QAbstractSocket::ConnectionRefusedError);
+        ++refusals;
+        second.abort();
+        QVERIFY2(down.elapsed() < 20000, "the peer never listened again");
+        QTest::qWait(100);
+    }
+    const qint64 downMs = down.elapsed();
+    QVERIFY(refusals >= 1);
+    QVERIFY2(downMs >= 1000, QByteArray::number(downMs));
+
+    sendLine(second, 6, QStringLiteral("two"));
+    ZORPLKPacketCodec codec;
+    std::optional<QString> reply;
+    QElapsedTimer replyClock;
+    replyClock.start();
+    while (!reply && replyClock.elapsed() < ProcessTimeoutMs
+        && second.state() == QAbstractSocket::ConnectedState) {
+        second.waitForReadyRead(1000);
+        codec.append(second.readAll());
+        reply = codec.takeLine();
+    }
+    if (!reply) {
+        peer.kill();
+        peer.waitForFinished();
+        QFAIL(peer.readAllStandardOutput().constData());
+    }
+    QCOMPARE(*reply, QStringLiteral("1:^_^:0:^_^:5:^_^:late answer to one"));
+    QVERIFY(finish(peer));
+    const QByteArray out = peer.readAllStandardOutput();
+    QVERIFY2(peer.exitCode() == 0, out.constData());
+    QVERIFY2(out.contains("down for 1500 ms: port"), out.constData());
+    QVERIFY2(
+        out.contains("listening again on 127.0.0.1:" + QByteArray::number(port)), out.constData());
+}
+
+// A host that reconnects as the README shows (tests/e2e/reconnect-host.cpp) outlives
+// three outages of PLK, the second one during a wait, which ends with the link. PLK
+// is taken away by plk-peer's `down` step, or by killing plk-peer and starting a new
+// one on the same port.
+void tst_e2e::hostSurvivesPLKRestarts_data()
+{
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("down steps") << false;
+    QTest::newRow("plk-peer killed and restarted") << true;
+}
+
+void tst_e2e::hostSurvivesPLKRestarts()
+{
+    QFETCH(bool, killed);
+    QProcess peer;
+    QProcess host;
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    QByteArray hostOut;
+
+    if (!killed) {
+        const quint16 port = startPeer(peer,
+            { QStringLiteral("--script"), ScenarioDir + QStringLiteral("/restarts.scenario") });
+        QVERIFY(port != 0);
+        host.start(ReconnectHostPath, { QString::number(port) });
+    } else {
+        // Each plk-peer plays one connection; `wait` keeps it there until it is killed
+        // once the line named beside its script has been matched.
+        const QList<QPair<QString, QByteArray>> lives {
+            { QStringLiteral("expect 1 as=h payload=hello 1\nrequest 2 1 ping\n"
+                             "expect 2 flag=1 id=1 payload=echo:ping\nreply-to h welcome\n"
+                             "expect 3 payload=answered welcome\nwait 600000\n"),
+                "ok: expect 3 payload=answered welcome" },
+            { QStringLiteral("expect 1 within=30000 payload=hello 2\nwait 600000\n"),
+                "ok: expect 1 within=30000 payload=hello 2" },
+            { QStringLiteral("expect 3 within=30000 payload=linkended\n"
+                             "expect 1 as=h payload=hello 3\nreply-to h welcome back\n"
+                             "expect 3 payload=answered welcome back\nwait 600000\n"),
+                "ok: expect 3 payload=answered welcome back" },
+            { QStringLiteral("expect 1 as=h within=30000 payload=hello 4\nreply-to h last\n"
+                             "expect 3 payload=answered last\nrequest 4 3 quit\n"
+                             "expect-disconnect\n"),
+                QByteArray() },
+        };
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        quint16 port = 0;
+        for (int life = 0; life < lives.size(); ++life) {
+            const QString script = dir.filePath(QStringLiteral("life%1.scenario").arg(life));
+            QFile file(script);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(lives[life].first.toUtf8());
+            file.close();
+            // The first one picks the port; the others take the same one again.
+            quint16 listened = 0;
+            for (int attempt = 0; attempt < 40 && listened == 0; ++attempt) {
+                if (attempt > 0) {
+                    finish(peer);
+                    QTest::qWait(250);
+                }
+                listened = startPeer(peer,
+                    { QStringLiteral("--port"), QString::number(port), QStringLiteral("--script"),
+                        script });
+            }
+            QVERIFY2(listened != 0 && (port == 0 || listened == port),
+                qPrintable(QString::fromUtf8(peer.readAllStandardError())));
+            port = listened;
+            if (life == 0)
+                host.start(ReconnectHostPath, { QString::number(port) });
+            if (life + 1 == lives.size())
+                break;
+            QByteArray seen;
+            QVERIFY2(waitForOutput(peer, seen, lives[life].second),
+                qPrintable(QString::fromUtf8(seen + host.readAll())));
+            peer.kill();
+            QVERIFY(peer.waitForFinished(ProcessTimeoutMs));
+        }
+    }
+
+    QVERIFY(finish(host));
+    hostOut = host.readAll();
+    QVERIFY(finish(peer));
+    const QByteArray peerOut = peer.readAllStandardOutput();
+    const QByteArray both = "--- plk-peer:\n" + peerOut + "--- host:\n" + hostOut;
+    QVERIFY2(peer.exitCode() == 0, both.constData());
+    QVERIFY2(host.exitCode() == 0, both.constData());
+    QVERIFY2(hostOut.contains("host: done after 4 connections"), both.constData());
+    // The wait that PLK's end cut short returned then, not after its 10 s.
+    const auto cut = QRegularExpression(QStringLiteral("greeting 2 \\(id \\d+, answer id 0\\): "
+                                                       "linkended after (\\d+) ms"))
+                         .match(QString::fromUtf8(hostOut));
+    QVERIFY2(cut.hasMatch(), both.constData());
+    QVERIFY2(cut.captured(1).toInt() < 5000, both.constData());
 }
 
 // Without a script, typed lines go to the host: steps, or message lines as they are.

@@ -44,9 +44,10 @@ void tst_PeerDeath::killedMidPacketDuringWait()
         QElapsedTimer clock;
         clock.start();
         const bool answered = acceptor->WaitResponse(3);
-        // The half packet is never delivered; the wait ends by its time.
+        // The half packet is never delivered; the wait ends with the link.
         QVERIFY(halfSent);
         QVERIFY(!answered);
+        QCOMPARE(acceptor->outcome(), PLKMessageAcceptor::Outcome::LinkEnded);
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(stopApps >= 1);
         QVERIFY(!client.isConnect());

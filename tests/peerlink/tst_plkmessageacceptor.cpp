@@ -68,7 +68,11 @@ public:
     }
 };
 
+using Why = PLKMessageAcceptor::Outcome;
+
 } // namespace
+
+Q_DECLARE_METATYPE(PLKMessageAcceptor::Outcome)
 
 class tst_PLKMessageAcceptor : public QObject
 {
@@ -79,6 +83,8 @@ private slots:
 
     void waitEnds_data();
     void waitEnds();
+    void linkEndEndsTheWait_data();
+    void linkEndEndsTheWait();
     void acceptWhileIdleChangesNothing();
     void lateAnswerIsTakenByTheClient();
     void secondWaitOnTheSameAcceptorFailsAtOnce();
@@ -137,11 +143,12 @@ void tst_PLKMessageAcceptor::waitEnds_data()
     QTest::addColumn<bool>("result");
     QTest::addColumn<int>("minMs");
     QTest::addColumn<int>("maxMs");
-    QTest::newRow("answer in time") << 5 << 300 << true << 250 << 3000;
-    QTest::newRow("answer after the time") << 1 << 2500 << false << 900 << 2400;
-    QTest::newRow("no answer") << 3 << -1 << false << 2800 << 6000;
-    QTest::newRow("zero seconds wait one") << 0 << -1 << false << 900 << 3000;
-    QTest::newRow("negative seconds wait one") << -2 << -1 << false << 900 << 3000;
+    QTest::addColumn<Why>("outcome");
+    QTest::newRow("answer in time") << 5 << 300 << true << 250 << 3000 << Why::Answered;
+    QTest::newRow("answer after the time") << 1 << 2500 << false << 900 << 2400 << Why::TimedOut;
+    QTest::newRow("no answer") << 3 << -1 << false << 2800 << 6000 << Why::TimedOut;
+    QTest::newRow("zero seconds wait one") << 0 << -1 << false << 900 << 3000 << Why::TimedOut;
+    QTest::newRow("negative seconds wait one") << -2 << -1 << false << 900 << 3000 << Why::TimedOut;
 }
 
 void tst_PLKMessageAcceptor::waitEnds()
@@ -149,6 +156,7 @@ void tst_PLKMessageAcceptor::waitEnds()
     QFETCH(int, seconds);
     QFETCH(int, answerAfterMs);
     const auto acceptor = sendRequest();
+    QCOMPARE(acceptor->outcome(), Why::NotWaited);
     QVERIFY(m_plk->waitForLines(1));
     const quint64 id = m_plk->lastLine().id;
     if (answerAfterMs >= 0)
@@ -158,6 +166,79 @@ void tst_PLKMessageAcceptor::waitEnds()
     QFETCH(int, minMs);
     QFETCH(int, maxMs);
     QVERIFY2(outcome.ms >= minMs && outcome.ms <= maxMs, QByteArray::number(outcome.ms));
+    QTEST(acceptor->outcome(), "outcome");
+    // the answer can be read, and only when it ended the wait
+    QCOMPARE(acceptor->answerPayload(), outcome.result ? QStringLiteral("ok") : QString());
+    QCOMPARE(acceptor->answerId(), outcome.result ? id : quint64(0));
+}
+
+enum class LinkEnd {
+    PLKClosesDuringTheWait,
+    StopDuringTheWait,
+    EndedBeforeTheWait,
+    SentWithoutALink,
+    LineTooLong,
+};
+Q_DECLARE_METATYPE(LinkEnd)
+
+// No answer can come once the link a request went out on has ended (a new connection
+// is a new PLK, which never answers the old ids): the wait ends then, not by its time.
+void tst_PLKMessageAcceptor::linkEndEndsTheWait_data()
+{
+    QTest::addColumn<LinkEnd>("end");
+    QTest::addColumn<Why>("outcome");
+    QTest::newRow("PLK closes during the wait")
+        << LinkEnd::PLKClosesDuringTheWait << Why::LinkEnded;
+    QTest::newRow("stop() during the wait") << LinkEnd::StopDuringTheWait << Why::LinkEnded;
+    QTest::newRow("link ended before the wait") << LinkEnd::EndedBeforeTheWait << Why::LinkEnded;
+    QTest::newRow("sent without a link") << LinkEnd::SentWithoutALink << Why::NotSent;
+    QTest::newRow("line too long to send") << LinkEnd::LineTooLong << Why::NotSent;
+}
+
+void tst_PLKMessageAcceptor::linkEndEndsTheWait()
+{
+    QFETCH(LinkEnd, end);
+    auto acceptor = std::make_shared<PLKMessageAcceptor>();
+    std::shared_ptr<ZORToPLKMessage> request = testMessage(10015, "1");
+    if (end == LinkEnd::SentWithoutALink)
+        client().stop();
+    if (end == LinkEnd::LineTooLong)
+        request = testMessage(10015, QString(49999990, QLatin1Char('x')));
+    const quint64 id = client().sendMessageToPLK(request, acceptor);
+    QCOMPARE(id != 0, end != LinkEnd::SentWithoutALink && end != LinkEnd::LineTooLong);
+
+    switch (end) {
+    case LinkEnd::PLKClosesDuringTheWait:
+        QTimer::singleShot(200, m_plk.get(), [this] { m_plk->closePeer(); });
+        break;
+    case LinkEnd::StopDuringTheWait:
+        QTimer::singleShot(200, this, [] { client().stop(); });
+        break;
+    case LinkEnd::EndedBeforeTheWait:
+        m_plk->closePeer();
+        QTRY_VERIFY(!client().isConnect());
+        break;
+    default:
+        break;
+    }
+    const Outcome outcome = timedWait(*acceptor, 10);
+    QVERIFY(!outcome.result);
+    QVERIFY2(outcome.ms < 3000, QByteArray::number(outcome.ms));
+    QTEST(acceptor->outcome(), "outcome");
+
+    // a new link brings no answer to the old request, and a new request on the same
+    // acceptor waits again
+    m_plk = std::make_unique<FakePLK>();
+    client().start(m_plk->port());
+    QVERIFY(client().isConnect());
+    QVERIFY(m_plk->waitForPeer());
+    QVERIFY(client().sendMessageToPLK(testMessage(10015, "2"), acceptor) != 0);
+    QVERIFY(m_plk->waitForLines(1));
+    const quint64 newId = m_plk->lastLine().id;
+    QTimer::singleShot(100, m_plk.get(), [&] { m_plk->sendLine(Handled, false, newId, "again"); });
+    QVERIFY(acceptor->WaitResponse(5));
+    QCOMPARE(acceptor->answerPayload(), QStringLiteral("again"));
+    QCOMPARE(acceptor->answerId(), newId);
 }
 
 void tst_PLKMessageAcceptor::acceptWhileIdleChangesNothing()
@@ -167,6 +248,8 @@ void tst_PLKMessageAcceptor::acceptWhileIdleChangesNothing()
     const Outcome outcome = timedWait(acceptor, 2);
     QVERIFY(!outcome.result);
     QVERIFY2(outcome.ms >= 1800, QByteArray::number(outcome.ms));
+    QCOMPARE(acceptor.outcome(), Why::TimedOut);
+    QVERIFY(acceptor.answerPayload().isNull());
 }
 
 void tst_PLKMessageAcceptor::lateAnswerIsTakenByTheClient()
@@ -188,13 +271,17 @@ void tst_PLKMessageAcceptor::secondWaitOnTheSameAcceptorFailsAtOnce()
     QVERIFY(m_plk->waitForLines(1));
     const quint64 id = m_plk->lastLine().id;
     Outcome inner { true, -1 };
+    Why innerOutcome = Why::NotWaited;
     QTimer::singleShot(100, this, [&] {
         inner = timedWait(*acceptor, 5);
+        innerOutcome = acceptor->outcome();
         m_plk->sendLine(Handled, false, id, "ok");
     });
     QVERIFY(acceptor->WaitResponse(5));
     QVERIFY(!inner.result);
     QVERIFY2(inner.ms >= 0 && inner.ms < 500, QByteArray::number(inner.ms));
+    QCOMPARE(innerOutcome, Why::AlreadyWaiting);
+    QCOMPARE(acceptor->outcome(), Why::Answered); // the running wait's own outcome
 }
 
 void tst_PLKMessageAcceptor::nestedWait_data()
@@ -343,11 +430,13 @@ void tst_PLKMessageAcceptor::applicationQuitIsNotAnAnswer()
     Outcome outcome = timedWait(*acceptor, 5);
     QVERIFY(!outcome.result);
     QVERIFY2(outcome.ms < 3000, QByteArray::number(outcome.ms));
+    QCOMPARE(acceptor->outcome(), Why::ApplicationQuit);
 
     // the quit is still pending: a new wait returns at once, and not with success
     outcome = timedWait(*acceptor, 5);
     QVERIFY(!outcome.result);
     QVERIFY2(outcome.ms < 500, QByteArray::number(outcome.ms));
+    QCOMPARE(acceptor->outcome(), Why::ApplicationQuit);
 }
 
 QTEST_MAIN(tst_PLKMessageAcceptor)

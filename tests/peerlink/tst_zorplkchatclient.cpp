@@ -2,6 +2,7 @@
 
 #include "ZORPLKChatClient.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTimer>
@@ -55,6 +56,12 @@ private slots:
     void stopAppReceiverMayRunAnEventLoop_data();
     void stopAppReceiverMayRunAnEventLoop();
     void reconnectFromStopAppWhilePLKIsDownEnds();
+    void sendReturnsTheIdOnTheWire_data();
+    void sendReturnsTheIdOnTheWire();
+    void connectTimeoutBoundsTheStart();
+    void pendingAcceptorsGoWithTheirLink();
+    void isConnectIsFalseInsideStopApp_data();
+    void isConnectIsFalseInsideStopApp();
 
 private:
     void connectTo(FakePLK &plk);
@@ -516,6 +523,209 @@ void tst_ZORPLKChatClient::reconnectFromStopAppWhilePLKIsDownEnds()
     // the attempt made from the report fails without being reported in turn
     QCOMPARE(calls, 1);
     QVERIFY(!client().isConnect());
+}
+
+// A new connection is a new PLK: the old ids' acceptors are released when their link
+// ends, and a line with an old id on the new link is not an answer to them.
+void tst_ZORPLKChatClient::pendingAcceptorsGoWithTheirLink()
+{
+    std::weak_ptr<IPLKMessageAcceptor> released;
+    QList<Received> answers;
+    quint64 oldId = 0;
+    {
+        FakePLK first;
+        connectTo(first);
+        auto acceptor = std::make_shared<CallbackAcceptor>([&](const QString &p, quint64 id) {
+            answers.append({ p, id });
+        });
+        released = acceptor;
+        oldId = client().sendMessageToPLK(testMessage(10015, "1"), std::move(acceptor));
+        QVERIFY(first.waitForLines(1));
+        first.closePeer();
+        QTRY_VERIFY(!client().isConnect());
+    }
+    QVERIFY(released.expired());
+    FakePLK second;
+    connectTo(second);
+    second.sendLine(Handled, false, oldId, "not yours");
+    QTRY_COMPARE(m_created.size(), 1);
+    QCOMPARE(m_created[0].second.id, quint64(0)); // a notification to the creator
+    QVERIFY(answers.isEmpty());
+}
+
+// A listener whose queue of unaccepted connections is full does not complete further
+// connections (on Linux the kernel drops their handshake), so start() waits its time.
+void tst_ZORPLKChatClient::connectTimeoutBoundsTheStart()
+{
+    QCOMPARE(client().connectTimeout(), 30000);
+    QTcpServer full;
+    QVERIFY(full.listen(QHostAddress::LocalHost, 0));
+    full.pauseAccepting();
+    // Probes fill the queue until one neither connects nor is refused.
+    std::vector<std::unique_ptr<QTcpSocket>> queued;
+    bool stalled = false;
+    for (int i = 0; i < 1000; ++i) {
+        auto probe = std::make_unique<QTcpSocket>();
+        probe->connectToHost(QHostAddress::LocalHost, full.serverPort());
+        const bool connected = probe->waitForConnected(300);
+        stalled = !connected && probe->error() == QAbstractSocket::SocketTimeoutError;
+        queued.push_back(std::move(probe));
+        if (!connected)
+            break; // stalled, or refused as some systems do once the queue is full
+    }
+    if (!stalled)
+        QSKIP("this system completes or refuses every connection to a full listener");
+
+    QSignalSpy stopApp(&client(), &ZORPLKChatClient::stopApp);
+    client().setConnectTimeout(700);
+    QElapsedTimer clock;
+    clock.start();
+    client().start(full.serverPort());
+    const qint64 ms = clock.elapsed();
+    client().setConnectTimeout(30000);
+    QVERIFY(!client().isConnect());
+    QVERIFY2(ms >= 600 && ms < 10000, QByteArray::number(ms));
+    QCOMPARE(stopApp.count(), 1);
+}
+
+enum class Send {
+    Request,
+    RequestWithAcceptor,
+    Answer,
+    EmptyPointer,
+    WithoutALink,
+    LineTooLong,
+};
+Q_DECLARE_METATYPE(Send)
+
+void tst_ZORPLKChatClient::sendReturnsTheIdOnTheWire_data()
+{
+    QTest::addColumn<Send>("send");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("request") << Send::Request << true;
+    QTest::newRow("request with an acceptor") << Send::RequestWithAcceptor << true;
+    QTest::newRow("answer under PLK's id") << Send::Answer << true;
+    QTest::newRow("empty message pointer") << Send::EmptyPointer << false;
+    QTest::newRow("no link") << Send::WithoutALink << false;
+    QTest::newRow("line too long for a packet") << Send::LineTooLong << false;
+}
+
+void tst_ZORPLKChatClient::sendReturnsTheIdOnTheWire()
+{
+    QFETCH(Send, send);
+    QFETCH(bool, sent);
+    FakePLK plk;
+    connectTo(plk);
+    std::shared_ptr<ZORToPLKMessage> message = testMessage(1, "x");
+    std::shared_ptr<IPLKMessageAcceptor> acceptor;
+    switch (send) {
+    case Send::RequestWithAcceptor:
+        acceptor = std::make_shared<CallbackAcceptor>([](const QString &, quint64) {});
+        break;
+    case Send::Answer:
+        message = testMessage(1, "x", 42);
+        break;
+    case Send::EmptyPointer:
+        message.reset();
+        break;
+    case Send::WithoutALink:
+        client().stop();
+        break;
+    case Send::LineTooLong:
+        message = testMessage(1, QString(49999990, QLatin1Char('x')));
+        break;
+    default:
+        break;
+    }
+    const quint64 id = client().sendMessageToPLK(message, acceptor);
+    if (!sent) {
+        QCOMPARE(id, quint64(0));
+        QTest::qWait(50);
+        QVERIFY(plk.lines.isEmpty());
+        return;
+    }
+    QVERIFY(id != 0);
+    QVERIFY(plk.waitForLines(1));
+    QCOMPARE(plk.lastLine().id, id);
+    if (send == Send::Answer)
+        QCOMPARE(id, quint64(42));
+}
+
+enum class Ending {
+    PLKCloses,
+    PLKKilled, // the connection is reset, as the kernel does for a dead process with unread data
+    Stop,
+    FailedStartFromATimer,
+    FailedStartInsideStopApp,
+};
+Q_DECLARE_METATYPE(Ending)
+
+// How often stopApp comes for each way a link ends, and that isConnect() is false in
+// every report and after it: a receiver that reconnects must be able to tell whether its
+// start() worked.
+void tst_ZORPLKChatClient::isConnectIsFalseInsideStopApp_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("reports");
+    QTest::newRow("PLK closes") << Ending::PLKCloses << 2;
+    QTest::newRow("PLK killed") << Ending::PLKKilled << 2;
+    QTest::newRow("stop()") << Ending::Stop << 1;
+    QTest::newRow("failed start() from a timer") << Ending::FailedStartFromATimer << 1;
+    QTest::newRow("failed start() inside stopApp") << Ending::FailedStartInsideStopApp << 2;
+}
+
+void tst_ZORPLKChatClient::isConnectIsFalseInsideStopApp()
+{
+    QFETCH(Ending, ending);
+    QFETCH(int, reports);
+    quint16 deadPort;
+    {
+        FakePLK gone;
+        deadPort = gone.port();
+    }
+    FakePLK plk;
+    if (ending != Ending::FailedStartFromATimer)
+        connectTo(plk);
+
+    QVector<bool> inside; // isConnect() in each stopApp
+    QVector<bool> afterRestart; // isConnect() right after a start() made in stopApp
+    const auto connection = connect(&client(), &ZORPLKChatClient::stopApp, this, [&] {
+        inside << client().isConnect();
+        if (ending == Ending::FailedStartInsideStopApp) {
+            client().start(deadPort);
+            afterRestart << client().isConnect();
+        }
+    });
+    switch (ending) {
+    case Ending::PLKCloses:
+        plk.closePeer();
+        break;
+    case Ending::PLKKilled:
+        // bytes left unread in the peer's kernel buffer make its close a reset
+        QObject::disconnect(plk.peer, &QTcpSocket::readyRead, nullptr, nullptr);
+        plk.peer->setReadBufferSize(1);
+        client().sendMessageToPLK(testMessage(1, "unread"));
+        QTRY_VERIFY(plk.peer->bytesAvailable() > 0);
+        plk.peer->abort();
+        break;
+    case Ending::Stop:
+        client().stop();
+        break;
+    case Ending::FailedStartFromATimer:
+        QTimer::singleShot(10, this, [&] { client().start(deadPort); });
+        break;
+    case Ending::FailedStartInsideStopApp:
+        plk.closePeer();
+        break;
+    }
+    QTRY_COMPARE(inside.size(), reports);
+    QTest::qWait(100); // no late repeat
+    disconnect(connection);
+    QCOMPARE(inside.size(), reports);
+    QCOMPARE(inside, QVector<bool>(reports, false));
+    QVERIFY(!client().isConnect());
+    if (ending == Ending::FailedStartInsideStopApp)
+        QCOMPARE(afterRestart, QVector<bool>(reports, false));
 }
 
 QTEST_MAIN(tst_ZORPLKChatClient)

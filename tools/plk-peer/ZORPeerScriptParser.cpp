@@ -187,7 +187,7 @@ bool parseRaw(Cursor &cursor, ZORPeerStep *step, QString *error)
             continue;
         }
         const QString &s = cursor.text();
-        if (QStringView(s).mid(cursor.pos()).startsWith(QLatin1String("packet\""))) {
+        if (s.midRef(cursor.pos()).startsWith(QLatin1String("packet\""))) {
             cursor.pos() += 6;
             QString line = QLatin1String(""); // packet"" is the empty line, not a null string
             if (!readQuoted(cursor, false, nullptr, &line, error))
@@ -257,7 +257,7 @@ bool parseExpect(Cursor &cursor, ZORPeerStep *step, QString *error)
     }
     while (!cursor.atEnd()) {
         // The payload clause takes the rest of the line, blanks included.
-        const QStringView ahead = QStringView(cursor.text()).mid(cursor.pos());
+        const QStringRef ahead = cursor.text().midRef(cursor.pos());
         if (ahead.startsWith(QLatin1String("payload="))
             || ahead.startsWith(QLatin1String("payload~"))) {
             const bool regex = ahead.at(7) == QLatin1Char('~');
@@ -451,6 +451,17 @@ std::optional<ZORPeerStep> ZORPeerScriptParser::parseLine(
         step.waitMs = *value;
         if (!noMore(cursor, keyword, error))
             return fail({});
+    } else if (keyword == QLatin1String("down")) {
+        step.kind = ZORPeerStep::Kind::Down;
+        const QString ms = cursor.token();
+        if (ms.isEmpty())
+            return fail(QStringLiteral("down needs a time in milliseconds: down MS"));
+        const auto value = toNumber(ms, "down", 0, MaxMs, error);
+        if (!value)
+            return fail({});
+        step.waitMs = *value;
+        if (!noMore(cursor, keyword, error))
+            return fail({});
     } else if (keyword == QLatin1String("close")) {
         step.kind = ZORPeerStep::Kind::Close;
         if (!noMore(cursor, keyword, error))
@@ -458,7 +469,7 @@ std::optional<ZORPeerStep> ZORPeerScriptParser::parseLine(
     } else {
         return fail(QStringLiteral("unknown step \"%1\" (request, notify, reply, reply-to, "
                                    "sendline, raw, split, expect, expect-none, "
-                                   "expect-disconnect, wait, close)")
+                                   "expect-disconnect, wait, close, down)")
                         .arg(keyword));
     }
     return step;

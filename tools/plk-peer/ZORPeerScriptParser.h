@@ -28,7 +28,8 @@ public:
     };
 
     // A whole scenario, with the checks that span lines (a reply needs an expect
-    // before it, a split a sending step after it).
+    // before it, a reply-to an expect with its label, a split a sending step after it;
+    // a label is given once).
     static Result parse(const QString &script);
 
     // One line. Blank lines and comments give no step and no error.

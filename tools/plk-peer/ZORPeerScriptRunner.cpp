@@ -132,6 +132,13 @@ void ZORPeerScriptRunner::runStep()
         m_server.closeHost();
         pass();
         return;
+    case Kind::Down:
+        m_server.stopListening();
+        m_printer.note(QStringLiteral("down for %1 ms: port %2 refuses connections")
+                           .arg(step.waitMs)
+                           .arg(m_server.port()));
+        wait(Waiting::Down, step.waitMs);
+        return;
     }
 }
 
@@ -304,5 +311,15 @@ void ZORPeerScriptRunner::onTimeout()
     case Waiting::Chunk:
         writeChunk();
         return;
+    case Waiting::Down: {
+        QString error;
+        if (m_server.listenAgain(&error))
+            pass(QStringLiteral("listening again on 127.0.0.1:%1").arg(m_server.port()));
+        else
+            fail(QStringLiteral("cannot listen again on port %1: %2")
+                     .arg(m_server.port())
+                     .arg(error));
+        return;
+    }
     }
 }

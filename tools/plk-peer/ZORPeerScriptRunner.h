@@ -41,7 +41,7 @@ Q_SIGNALS:
     void finished(int status);
 
 private:
-    enum class Waiting { Nothing, Host, Line, NoLine, Disconnect, Timer, Chunk };
+    enum class Waiting { Nothing, Host, Line, NoLine, Disconnect, Timer, Chunk, Down };
 
     void runNext();
     void runStep();

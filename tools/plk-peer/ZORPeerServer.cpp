@@ -26,13 +26,38 @@ ZORPeerServer::~ZORPeerServer()
 
 bool ZORPeerServer::listen(quint16 port, QString *error)
 {
-    if (m_server->listen(QHostAddress::LocalHost, port))
+    if (m_server->listen(QHostAddress::LocalHost, port)) {
+        m_port = m_server->serverPort();
         return true;
+    }
     *error = m_server->errorString();
     return false;
 }
 
-quint16 ZORPeerServer::port() const { return m_server->serverPort(); }
+quint16 ZORPeerServer::port() const { return m_port; }
+
+void ZORPeerServer::stopListening()
+{
+    // First, so that a host that sees its link end cannot connect again at once.
+    m_server->close(); // connections not yet accepted are refused too
+    if (QTcpSocket *socket = m_socket) {
+        // As when PLK dies: no goodbye, and what the host still sends is not read.
+        m_socket = nullptr;
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        socket->deleteLater();
+        m_printer.disconnected(m_codec.bufferedBytes());
+        m_codec.clear();
+        emit hostDisconnected();
+    }
+}
+
+bool ZORPeerServer::listenAgain(QString *error)
+{
+    if (m_server->isListening())
+        return true;
+    return listen(m_port, error);
+}
 
 bool ZORPeerServer::isConnected() const
 {

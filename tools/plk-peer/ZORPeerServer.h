@@ -37,6 +37,10 @@ public:
     bool write(const QByteArray &bytes);
     // Closes the host's connection once the written bytes are out.
     void closeHost();
+    // PLK goes away: the host's connection is cut at once and nothing listens, so new
+    // connections are refused until listenAgain() takes up the same port.
+    void stopListening();
+    bool listenAgain(QString *error);
 
 Q_SIGNALS:
     void hostConnected();
@@ -53,6 +57,7 @@ private:
     QTcpServer *m_server;
     QPointer<QTcpSocket> m_socket;
     ZORPLKPacketCodec m_codec;
+    quint16 m_port = 0; // the port listened on, kept while down
     quint64 m_connection = 0; // counts hosts, so that a late answer skips a newer host
     QHash<int, QString> m_answers;
     int m_answerDelayMs = 0;

@@ -22,6 +22,7 @@ struct ZORPeerStep
         ExpectDisconnect, // the host must close the connection within a time
         Wait,
         Close, // closes the connection; later steps wait for the next host
+        Down, // closes the connection and stops listening for waitMs, then listens again
     };
     enum class PayloadMatch { Any, Exact, Regex };
 
@@ -49,7 +50,7 @@ struct ZORPeerStep
     QRegularExpression pattern; // PayloadMatch::Regex; `payload` holds the exact text otherwise
 
     int withinMs = DefaultWithinMs; // Expect, ExpectDisconnect
-    int waitMs = 0; // Wait
+    int waitMs = 0; // Wait, Down
     int chunk = 0; // Split: bytes per write
     int gapMs = DefaultGapMs; // Split: pause between writes
 
