@@ -187,7 +187,7 @@ bool parseRaw(Cursor &cursor, ZORPeerStep *step, QString *error)
             continue;
         }
         const QString &s = cursor.text();
-        if (s.midRef(cursor.pos()).startsWith(QLatin1String("packet\""))) {
+        if (QStringView(s).mid(cursor.pos()).startsWith(QLatin1String("packet\""))) {
             cursor.pos() += 6;
             QString line = QLatin1String(""); // packet"" is the empty line, not a null string
             if (!readQuoted(cursor, false, nullptr, &line, error))
@@ -257,7 +257,7 @@ bool parseExpect(Cursor &cursor, ZORPeerStep *step, QString *error)
     }
     while (!cursor.atEnd()) {
         // The payload clause takes the rest of the line, blanks included.
-        const QStringRef ahead = cursor.text().midRef(cursor.pos());
+        const QStringView ahead = QStringView(cursor.text()).mid(cursor.pos());
         if (ahead.startsWith(QLatin1String("payload="))
             || ahead.startsWith(QLatin1String("payload~"))) {
             const bool regex = ahead.at(7) == QLatin1Char('~');
