@@ -412,8 +412,13 @@ void tst_ZORPLKChatClient::acceptMayStopStartAndSend()
 
     second.sendLine(55, false, second.lastLine().id, "answer");
     QTRY_COMPARE(late.size(), 1);
-    second.sendLine(Handled, true, 3, "stop");
+    // lines behind the one that stops the link are in the same read, and still delivered
+    second.send(ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, 3, "stop"))
+        + ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, 4, "after")));
     QTRY_VERIFY(!client().isConnect());
+    QTRY_COMPARE(m_created.size(), 1);
+    QCOMPARE(m_created[0].second.payload, QStringLiteral("after"));
+    QCOMPARE(m_created[0].second.id, quint64(4));
 }
 
 void tst_ZORPLKChatClient::stopAppReceiverMaySendAndStop()
