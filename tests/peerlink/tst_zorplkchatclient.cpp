@@ -123,13 +123,9 @@ void tst_ZORPLKChatClient::secondStartOnTheSamePortKeepsTheLink()
 
 void tst_ZORPLKChatClient::startWithoutAListenerReportsTheEnd()
 {
-    quint16 port;
-    {
-        FakePLK gone;
-        port = gone.port();
-    }
+    const RefusingPort refusing;
     QSignalSpy stopApp(&client(), &ZORPLKChatClient::stopApp);
-    client().start(port);
+    client().start(refusing.port());
     QVERIFY(!client().isConnect());
     QVERIFY(stopApp.count() >= 1);
     // a line sent now goes nowhere, and nothing breaks
@@ -457,14 +453,10 @@ void tst_ZORPLKChatClient::stopAppReceiverMayRunAnEventLoop()
         QTimer::singleShot(30, &loop, &QEventLoop::quit);
         loop.exec();
     });
-    quint16 deadPort;
-    {
-        FakePLK gone;
-        deadPort = gone.port();
-    }
+    const RefusingPort refusing;
     FakePLK plk;
     if (refused) {
-        client().start(deadPort);
+        client().start(refusing.port());
     } else {
         connectTo(plk);
         client().stop();
@@ -479,17 +471,13 @@ void tst_ZORPLKChatClient::stopAppReceiverMayRunAnEventLoop()
 
 void tst_ZORPLKChatClient::reconnectFromStopAppWhilePLKIsDownEnds()
 {
-    quint16 deadPort;
-    {
-        FakePLK gone;
-        deadPort = gone.port();
-    }
+    const RefusingPort refusing;
     int calls = 0;
     const auto connection = connect(&client(), &ZORPLKChatClient::stopApp, this, [&] {
         if (++calls < 10000)
-            client().start(deadPort);
+            client().start(refusing.port());
     });
-    client().start(deadPort);
+    client().start(refusing.port());
     disconnect(connection);
     // the attempt made from the report fails without being reported in turn
     QCOMPARE(calls, 1);
