@@ -11,6 +11,8 @@ Q_DECLARE_METATYPE(ZORCommandParam)
 namespace {
 
 using V = ZORCommandParamValue;
+// Its low 32 bits are small, and a double cannot hold it exactly.
+constexpr qint64 BigInt64 = (qint64(1) << 60) + (qint64(1) << 32);
 
 ZORCommandParam bagOf(std::initializer_list<std::pair<QString, V>> entries)
 {
@@ -43,13 +45,14 @@ void tst_ZORCommandParam::addParamKeepsOneEntry_data()
     QTest::addColumn<int>("second");
     QTest::addColumn<V>("expected");
 
-    // 0 int, 1 int64, 2 double, 3 pointer, 4 bool, 5 string
+    // 0 int, 1 int64, 2 double, 3 pointer, 4 bool, 5 string, 6 int64 past 32 and 53 bits
     QTest::newRow("int, then string") << 0 << 5 << V(QStringLiteral("second"));
     QTest::newRow("string, then int") << 5 << 0 << V(2);
     QTest::newRow("int, then int") << 0 << 0 << V(2);
     QTest::newRow("double, then bool") << 2 << 4 << V(false);
     QTest::newRow("pointer, then int64") << 3 << 1 << V(qint64(2));
     QTest::newRow("bool, then double") << 4 << 2 << V(2.0);
+    QTest::newRow("int, then int64 past 32 bits") << 0 << 6 << V(BigInt64 + 2);
 }
 
 void tst_ZORCommandParam::addParamKeepsOneEntry()
@@ -72,6 +75,8 @@ void tst_ZORCommandParam::addParamKeepsOneEntry()
             return bag.addParam(name, static_cast<void *>(&target));
         case 4:
             return bag.addParam(name, n == 1);
+        case 6:
+            return bag.addParam(name, BigInt64 + n);
         default:
             return bag.addParam(name, n == 1 ? QStringLiteral("first") : QStringLiteral("second"));
         }

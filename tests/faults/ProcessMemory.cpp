@@ -2,6 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QObject>
+
+#include <unordered_set>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -26,7 +30,39 @@ extern "C" __attribute__((visibility("default"), used)) const char *__asan_defau
 }
 #endif
 
+// Qt's hook table for debugging tools, exported by QtCore; its layout is versioned and
+// stable, but declared only in a private header.
+extern quintptr Q_CORE_EXPORT qtHookData[];
+
 namespace {
+
+enum HookIndex { HookDataSize = 1, AddQObject = 3, RemoveQObject = 4 };
+
+// Never destroyed: objects go on being destroyed during static destruction.
+struct TrackedObjects
+{
+    QMutex mutex;
+    std::unordered_set<QObject *> alive;
+};
+TrackedObjects &trackedObjects()
+{
+    static TrackedObjects *const tracked = new TrackedObjects;
+    return *tracked;
+}
+
+void objectAdded(QObject *object)
+{
+    TrackedObjects &tracked = trackedObjects();
+    const QMutexLocker lock(&tracked.mutex);
+    tracked.alive.insert(object);
+}
+
+void objectRemoved(QObject *object)
+{
+    TrackedObjects &tracked = trackedObjects();
+    const QMutexLocker lock(&tracked.mutex);
+    tracked.alive.erase(object);
+}
 
 qint64 statusField(const char *name)
 {
@@ -76,6 +112,25 @@ bool underSanitizer()
 #else
     return false;
 #endif
+}
+
+void trackObjects()
+{
+    trackedObjects();
+    if (qtHookData[HookDataSize] <= RemoveQObject)
+        qFatal("this Qt has no object hooks");
+    qtHookData[AddQObject] = reinterpret_cast<quintptr>(&objectAdded);
+    qtHookData[RemoveQObject] = reinterpret_cast<quintptr>(&objectRemoved);
+}
+
+int liveObjects(const char *className)
+{
+    TrackedObjects &tracked = trackedObjects();
+    const QMutexLocker lock(&tracked.mutex);
+    int count = 0;
+    for (const QObject *object : tracked.alive)
+        count += object->inherits(className) ? 1 : 0;
+    return count;
 }
 
 } // namespace ProcessMemory

@@ -4,7 +4,8 @@
 #include <QtGlobal>
 
 // What this process holds, read from /proc: resident memory, its peak since the last
-// resetPeak(), and open file descriptors. Linux only, for the fault tests.
+// resetPeak(), and open file descriptors. Linux only, for the fault tests. And which
+// QObjects it holds, from Qt's object hooks.
 namespace ProcessMemory {
 
 qint64 residentBytes();
@@ -17,6 +18,12 @@ int openFileDescriptors();
 void trimHeap();
 // Built with AddressSanitizer: slower, and memory bounds need a redzone allowance.
 bool underSanitizer();
+
+// From now on, keeps track of the QObjects this process creates, through the hooks
+// Qt offers debugging tools, so that liveObjects() can count them exactly.
+void trackObjects();
+// How many objects created since trackObjects() are alive that inherit the class.
+int liveObjects(const char *className);
 
 } // namespace ProcessMemory
 

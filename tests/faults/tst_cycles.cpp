@@ -38,12 +38,14 @@ void tst_Cycles::connectCloseCycles()
     int stopApps = 0;
     const QMetaObject::Connection counting =
         connect(&client, &ZORPLKChatClient::stopApp, this, [&] { ++stopApps; });
+    ProcessMemory::trackObjects();
     FaultPeerProcess peer({ mode });
     QVERIFY(peer.isListening());
 
     const int cycles = 1000;
     const int settled = 20; // the first cycles warm up Qt's and the allocator's caches
     int fdsAfterWarmUp = 0;
+    int socketsAfterWarmUp = 0;
     qint64 rssAfterWarmUp = 0;
     for (int i = 0; i < cycles; ++i) {
         const int stopsBefore = stopApps;
@@ -56,7 +58,12 @@ void tst_Cycles::connectCloseCycles()
             QEventLoop loop;
             const auto quit =
                 connect(&client, &ZORPLKChatClient::stopApp, &loop, &QEventLoop::quit);
-            QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+            // A timer of the cycle's own: one of QTimer::singleShot() outlives the loop
+            // until it is due, and a thousand of them look like a leak.
+            QTimer timeout;
+            timeout.setSingleShot(true);
+            connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+            timeout.start(10000);
             loop.exec();
             disconnect(quit);
         }
@@ -66,16 +73,22 @@ void tst_Cycles::connectCloseCycles()
         if (i == settled) {
             ProcessMemory::trimHeap();
             fdsAfterWarmUp = ProcessMemory::openFileDescriptors();
+            socketsAfterWarmUp = ProcessMemory::liveObjects("QTcpSocket");
             rssAfterWarmUp = ProcessMemory::residentBytes();
         }
     }
     ProcessMemory::trimHeap();
     const int fds = ProcessMemory::openFileDescriptors();
+    const int sockets = ProcessMemory::liveObjects("QTcpSocket");
     const qint64 grown = ProcessMemory::residentBytes() - rssAfterWarmUp;
-    qInfo("%d cycles: %d fds after cycle %d, %d at the end; resident memory %+lld KiB", cycles,
-        fdsAfterWarmUp, settled, fds, grown / 1024);
+    qInfo("%d cycles: %d fds and %d sockets after cycle %d, %d and %d at the end; resident "
+          "memory %+lld KiB",
+        cycles, fdsAfterWarmUp, socketsAfterWarmUp, settled, fds, sockets, grown / 1024);
     QCOMPARE(fds, fdsAfterWarmUp);
-    const qint64 limit = ProcessMemory::underSanitizer() ? 32 * MiB : 4 * MiB;
+    // Exact, where memory is not: a socket kept per cycle would be 980 more.
+    QCOMPARE(sockets, socketsAfterWarmUp);
+    // Normally a few KiB; a closed socket kept per cycle costs about 2 MiB.
+    const qint64 limit = ProcessMemory::underSanitizer() ? 32 * MiB : 1 * MiB;
     QVERIFY2(grown <= limit, qPrintable(QStringLiteral("%1 KiB").arg(grown / 1024)));
     disconnect(counting);
 }

@@ -73,6 +73,19 @@ public:
     QStringList lines;
 };
 
+// A port of 127.0.0.1 that refuses connections: bound, never listening, and held for
+// as long as this lives, so that no other process can take it meanwhile (a port that
+// a closed server released could be listened on by then).
+class RefusingPort
+{
+public:
+    RefusingPort() { m_socket.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress); }
+    quint16 port() const { return m_socket.localPort(); }
+
+private:
+    QTcpSocket m_socket;
+};
+
 // A message of any category and payload.
 class TestMessage : public ZORToPLKMessage
 {

@@ -144,11 +144,14 @@ void tst_PLKMessageAcceptor::waitEnds_data()
     QTest::addColumn<int>("minMs");
     QTest::addColumn<int>("maxMs");
     QTest::addColumn<Why>("outcome");
+    // A wait that expires lasts at least the seconds asked; an answer after them, however
+    // soon, is too late.
     QTest::newRow("answer in time") << 5 << 300 << true << 250 << 3000 << Why::Answered;
-    QTest::newRow("answer after the time") << 1 << 2500 << false << 900 << 2400 << Why::TimedOut;
-    QTest::newRow("no answer") << 3 << -1 << false << 2800 << 6000 << Why::TimedOut;
-    QTest::newRow("zero seconds wait one") << 0 << -1 << false << 900 << 3000 << Why::TimedOut;
-    QTest::newRow("negative seconds wait one") << -2 << -1 << false << 900 << 3000 << Why::TimedOut;
+    QTest::newRow("answer after the time") << 1 << 2500 << false << 1000 << 2400 << Why::TimedOut;
+    QTest::newRow("answer half a second late") << 1 << 1500 << false << 1000 << 2400 << Why::TimedOut;
+    QTest::newRow("no answer") << 3 << -1 << false << 3000 << 6000 << Why::TimedOut;
+    QTest::newRow("zero seconds wait one") << 0 << -1 << false << 1000 << 3000 << Why::TimedOut;
+    QTest::newRow("negative seconds wait one") << -2 << -1 << false << 1000 << 3000 << Why::TimedOut;
 }
 
 void tst_PLKMessageAcceptor::waitEnds()
@@ -247,7 +250,7 @@ void tst_PLKMessageAcceptor::acceptWhileIdleChangesNothing()
     acceptor.Accept("early", 1);
     const Outcome outcome = timedWait(acceptor, 2);
     QVERIFY(!outcome.result);
-    QVERIFY2(outcome.ms >= 1800, QByteArray::number(outcome.ms));
+    QVERIFY2(outcome.ms >= 2000, QByteArray::number(outcome.ms));
     QCOMPARE(acceptor.outcome(), Why::TimedOut);
     QVERIFY(acceptor.answerPayload().isNull());
 }
@@ -321,6 +324,7 @@ void tst_PLKMessageAcceptor::nestedWait()
 
     QTEST(outerResult, "outerResult");
     QVERIFY(!inner.result);
+    QVERIFY2(inner.ms >= innerSeconds * 1000, QByteArray::number(inner.ms));
     QVERIFY(innerEnded >= 0);
     // the inner wait ran to its end first, and the outer one returned as it resumed
     QVERIFY2(outerEnded - innerEnded < 800, QByteArray::number(outerEnded - innerEnded));
@@ -364,7 +368,7 @@ void tst_PLKMessageAcceptor::waitInsideAcceptEndsByItsTime()
     m_plk->sendLine(Handled, false, 0, "meanwhile");
     QTRY_VERIFY(inner.ms >= 0);
     QVERIFY(!inner.result);
-    QVERIFY2(inner.ms >= 900, QByteArray::number(inner.ms));
+    QVERIFY2(inner.ms >= 1000, QByteArray::number(inner.ms));
     // the answer reached the idle acceptor; the notification is not lost
     QTRY_COMPARE(m_created.size(), 1);
     QCOMPARE(m_created[0].payload, QStringLiteral("meanwhile"));

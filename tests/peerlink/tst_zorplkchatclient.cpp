@@ -131,13 +131,9 @@ void tst_ZORPLKChatClient::secondStartOnTheSamePortKeepsTheLink()
 
 void tst_ZORPLKChatClient::startWithoutAListenerReportsTheEnd()
 {
-    quint16 port;
-    {
-        FakePLK gone;
-        port = gone.port();
-    }
+    const RefusingPort refusing;
     QSignalSpy stopApp(&client(), &ZORPLKChatClient::stopApp);
-    client().start(port);
+    client().start(refusing.port());
     QVERIFY(!client().isConnect());
     QVERIFY(stopApp.count() >= 1);
     // a line sent now goes nowhere, and nothing breaks
@@ -446,8 +442,13 @@ void tst_ZORPLKChatClient::acceptMayStopStartAndSend()
 
     second.sendLine(55, false, second.lastLine().id, "answer");
     QTRY_COMPARE(late.size(), 1);
-    second.sendLine(Handled, true, 3, "stop");
+    // lines behind the one that stops the link are in the same read, and still delivered
+    second.send(ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, 3, "stop"))
+        + ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, 4, "after")));
     QTRY_VERIFY(!client().isConnect());
+    QTRY_COMPARE(m_created.size(), 1);
+    QCOMPARE(m_created[0].second.payload, QStringLiteral("after"));
+    QCOMPARE(m_created[0].second.id, quint64(4));
 }
 
 void tst_ZORPLKChatClient::stopAppReceiverMaySendAndStop()
@@ -486,14 +487,10 @@ void tst_ZORPLKChatClient::stopAppReceiverMayRunAnEventLoop()
         QTimer::singleShot(30, &loop, &QEventLoop::quit);
         loop.exec();
     });
-    quint16 deadPort;
-    {
-        FakePLK gone;
-        deadPort = gone.port();
-    }
+    const RefusingPort refusing;
     FakePLK plk;
     if (refused) {
-        client().start(deadPort);
+        client().start(refusing.port());
     } else {
         connectTo(plk);
         client().stop();
@@ -508,17 +505,13 @@ void tst_ZORPLKChatClient::stopAppReceiverMayRunAnEventLoop()
 
 void tst_ZORPLKChatClient::reconnectFromStopAppWhilePLKIsDownEnds()
 {
-    quint16 deadPort;
-    {
-        FakePLK gone;
-        deadPort = gone.port();
-    }
+    const RefusingPort refusing;
     int calls = 0;
     const auto connection = connect(&client(), &ZORPLKChatClient::stopApp, this, [&] {
         if (++calls < 10000)
-            client().start(deadPort);
+            client().start(refusing.port());
     });
-    client().start(deadPort);
+    client().start(refusing.port());
     disconnect(connection);
     // the attempt made from the report fails without being reported in turn
     QCOMPARE(calls, 1);

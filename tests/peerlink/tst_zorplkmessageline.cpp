@@ -58,6 +58,9 @@ void tst_ZORPLKMessageLine::parse_data()
     QTest::newRow("flag true") << "1:^_^:true:^_^:1:^_^:p" << true << 1 << true << quint64(1) << "p";
     QTest::newRow("flag other text") << "1:^_^:no:^_^:1:^_^:p" << true << 1 << true << quint64(1) << "p";
     QTest::newRow("flag 00") << "1:^_^:00:^_^:1:^_^:p" << true << 1 << true << quint64(1) << "p";
+    // U+017F, the long s, is already small: lower-casing keeps it, case folding makes it "s".
+    QTest::newRow("flag FALSE with a long s")
+        << QStringLiteral("1:^_^:FAL\u017FE:^_^:1:^_^:p") << true << 1 << true << quint64(1) << "p";
     QTest::newRow("category not a number") << "abc:^_^:0:^_^:1:^_^:p" << true << 0 << false
                                            << quint64(1) << "p";
     QTest::newRow("category past 32 bits") << "2147483648:^_^:0:^_^:1:^_^:p" << true << 0 << false

@@ -56,6 +56,7 @@ private slots:
     void encodeRefusesLinesPastTheLengthField();
     void decode_data();
     void decode();
+    void clearForgetsAPendingPacket();
     void bodyReadsAsQDataStream_data();
     void bodyReadsAsQDataStream();
     void reportsDroppedBytes();
@@ -150,6 +151,21 @@ void tst_ZORPLKPacketCodec::decode()
     QFETCH(int, chunk);
     QFETCH(QStringList, lines);
     QCOMPARE(::decode(wire, chunk).lines, lines);
+}
+
+// A codec reused for a new connection reads the new bytes as if it were new.
+void tst_ZORPLKPacketCodec::clearForgetsAPendingPacket()
+{
+    ZORPLKPacketCodec codec;
+    // A line taken, then a header whose length is parsed and part of its body.
+    codec.append(ZORPLKPacketCodec::encode("A") + header("00000100") + QByteArray(30, 'b'));
+    QCOMPARE(codec.takeLine(), std::optional<QString>("A"));
+    QVERIFY(!codec.takeLine());
+    codec.clear();
+    QCOMPARE(codec.bufferedBytes(), 0);
+    codec.append(ZORPLKPacketCodec::encode("BC"));
+    QCOMPARE(codec.takeLine(), std::optional<QString>("BC"));
+    QVERIFY(!codec.takeLine());
 }
 
 void tst_ZORPLKPacketCodec::bodyReadsAsQDataStream_data()
