@@ -671,11 +671,8 @@ void tst_ZORPLKChatClient::isConnectIsFalseInsideStopApp()
 {
     QFETCH(Ending, ending);
     QFETCH(int, reports);
-    quint16 deadPort;
-    {
-        FakePLK gone;
-        deadPort = gone.port();
-    }
+    const RefusingPort refusing;
+    const quint16 deadPort = refusing.port();
     FakePLK plk;
     if (ending != Ending::FailedStartFromATimer)
         connectTo(plk);
