@@ -2,8 +2,10 @@
 
 #include "ZORAsyncCommandTimer.h"
 #include "ZORCommandEvent.h"
+#include "ZOROwningThread.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <utility>
 
@@ -25,6 +27,8 @@ ZORCommandMgr::~ZORCommandMgr()
 
 bool ZORCommandMgr::registerCommand(IZORCommand *command)
 {
+    if (!ZOROwningThread::check(this, "ZORCommandMgr::registerCommand"))
+        return false;
     if (!command)
         return false;
     const QString &name = command->getCommandName();
@@ -43,6 +47,8 @@ bool ZORCommandMgr::registerCommand(IZORCommand *command)
 
 bool ZORCommandMgr::unRegisterCommand(const QString &name)
 {
+    if (!ZOROwningThread::check(this, "ZORCommandMgr::unRegisterCommand"))
+        return false;
     IZORCommand *command = m_commands.take(name);
     if (!command)
         return false;
@@ -52,6 +58,8 @@ bool ZORCommandMgr::unRegisterCommand(const QString &name)
 
 IZORCommand *ZORCommandMgr::getCommand(const QString &name) const
 {
+    if (!ZOROwningThread::check(this, "ZORCommandMgr::getCommand"))
+        return nullptr;
     return m_commands.value(name, nullptr);
 }
 
@@ -62,6 +70,8 @@ bool ZORCommandMgr::sendCommand(const QString &name)
 
 bool ZORCommandMgr::sendCommand(const QString &name, const ZORCommandParam &params)
 {
+    if (!ZOROwningThread::check(this, "ZORCommandMgr::sendCommand"))
+        return false;
     IZORCommand *command = m_commands.value(name, nullptr);
     if (!command)
         return false;
@@ -77,6 +87,8 @@ bool ZORCommandMgr::postCommand(const QString &name, int delay)
 
 bool ZORCommandMgr::postCommand(const QString &name, const ZORCommandParam &params, int delay)
 {
+    if (Q_UNLIKELY(QThread::currentThread() != thread()))
+        return postFromAnotherThread(name, params, delay);
     if (!m_commands.contains(name))
         return false;
     if (delay <= 0) {
@@ -87,6 +99,27 @@ bool ZORCommandMgr::postCommand(const QString &name, const ZORCommandParam &para
     } else {
         (new ZORAsyncCommandTimer(name, params))->start(delay);
     }
+    return true;
+}
+
+bool ZORCommandMgr::postFromAnotherThread(const QString &name, const ZORCommandParam &params,
+                                          int delay)
+{
+    // The registry belongs to the manager's thread: the name is looked up there only.
+    if (delay <= 0) {
+        QCoreApplication::postEvent(this, new ZORCommandEvent(name, params),
+                                    Qt::NormalEventPriority);
+        return true;
+    }
+    // The delay runs on the manager's thread too: this one may have no event loop. It
+    // counts from now, not from when the manager's thread takes the command over.
+    const QDeadlineTimer due(delay, Qt::PreciseTimer);
+    QMetaObject::invokeMethod(
+            this,
+            [name, params, due] {
+                (new ZORAsyncCommandTimer(name, params))->start(int(due.remainingTime()));
+            },
+            Qt::QueuedConnection);
     return true;
 }
 

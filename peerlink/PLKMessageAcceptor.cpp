@@ -1,5 +1,7 @@
 #include "PLKMessageAcceptor.h"
 
+#include "ZOROwningThread.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -34,6 +36,9 @@ void PLKMessageAcceptor::Accept(const QString &, quint64)
 
 bool PLKMessageAcceptor::WaitResponse(int seconds)
 {
+    const QObject *owner = ZOROwningThread::acceptorOwner();
+    if (owner && !ZOROwningThread::check(owner, "PLKMessageAcceptor::WaitResponse"))
+        return false;
     if (m_wait)
         return false; // already waiting: the running wait keeps its own outcome
 

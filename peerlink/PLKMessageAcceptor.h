@@ -24,7 +24,10 @@ public:
 
     // True exactly when Accept() ended this wait within its time. False when the time
     // runs out (after max(seconds, 1) s), when the application quits, and at once when
-    // this acceptor is already waiting. Must run on the chat client's thread.
+    // this acceptor is already waiting. Runs on the chat client's thread only (before
+    // the client exists, the application's thread): from any other thread it returns
+    // false at once with a warning. An acceptor handed over with a send from another
+    // thread gets its Accept() on the client's thread all the same.
     bool WaitResponse(int seconds);
 
 private:

@@ -2,9 +2,13 @@
 
 #include "ZORPLKChatWorker.h"
 #include "ZORPLKMessageLine.h"
+#include "ZOROwningThread.h"
 #include "ZORToPLKMessage.h"
 
+#include <QCoreApplication>
 #include <QHash>
+
+#include <atomic>
 
 class ZORPLKChatClientPrivate
 {
@@ -12,9 +16,30 @@ public:
     ZORPLKChatClient::FactoryCenter factoryCenter;
     QHash<quint64, std::shared_ptr<IPLKMessageAcceptor>> pending; // by request id
     quint64 lastRequestId = 0; // the first id issued is 1
-    bool connected = false;
+    std::atomic<bool> connected { false }; // written on the owning thread, read anywhere
     std::unique_ptr<ZORPLKChatWorker> worker;
 };
+
+// What a send needs of its message, read on the sender's thread.
+struct ZORPLKChatClient::Outbound
+{
+    int category;
+    quint64 presetId;
+    QString payload;
+};
+
+namespace {
+
+std::atomic<const ZORPLKChatClient *> existingClient { nullptr };
+
+} // namespace
+
+const QObject *ZOROwningThread::acceptorOwner()
+{
+    if (const ZORPLKChatClient *client = existingClient.load(std::memory_order_acquire))
+        return client;
+    return QCoreApplication::instance();
+}
 
 ZORPLKChatClient &ZORPLKChatClient::GetInstance()
 {
@@ -40,10 +65,12 @@ ZORPLKChatClient::ZORPLKChatClient() : d(new ZORPLKChatClientPrivate)
             Qt::DirectConnection);
     connect(worker, &ZORPLKChatWorker::dataReady, this, &ZORPLKChatClient::onDataReady,
             Qt::DirectConnection);
+    existingClient.store(this, std::memory_order_release);
 }
 
 ZORPLKChatClient::~ZORPLKChatClient()
 {
+    existingClient.store(nullptr, std::memory_order_release);
     // Taken out of their maps before they go: a creator's or an acceptor's destructor
     // may call back into the client, and the worker is still there for a send.
     {
@@ -60,22 +87,29 @@ ZORPLKChatClient::~ZORPLKChatClient()
 
 void ZORPLKChatClient::start(unsigned short port)
 {
-    emit startConnect(port);
+    if (ZOROwningThread::check(this, "ZORPLKChatClient::start"))
+        emit startConnect(port);
 }
 
 void ZORPLKChatClient::stop()
 {
-    emit stopConnect();
+    if (ZOROwningThread::check(this, "ZORPLKChatClient::stop"))
+        emit stopConnect();
 }
 
 bool ZORPLKChatClient::isConnect() const
 {
-    return d->connected;
+    return d->connected.load(std::memory_order_acquire);
 }
 
 ZORPLKChatClient::FactoryCenter &ZORPLKChatClient::factoryCenter()
 {
-    return d->factoryCenter;
+    if (ZOROwningThread::check(this, "ZORPLKChatClient::factoryCenter"))
+        return d->factoryCenter;
+    // One per thread, so that two refused callers do not race on it either.
+    thread_local FactoryCenter refused;
+    refused.Clear();
+    return refused;
 }
 
 void ZORPLKChatClient::sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &message,
@@ -83,21 +117,38 @@ void ZORPLKChatClient::sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &
 {
     if (!message)
         return;
-    const quint64 presetId = message->MessageId();
-    const bool answersPLK = presetId != 0;
-    const quint64 id = answersPLK ? presetId : ++d->lastRequestId;
-    const QString line = ZORPLKMessageLine::compose(
-            message->MessageCategory(), answersPLK,
-            id, QString::fromStdWString(message->MessageValue()));
+    Outbound outbound { message->MessageCategory(), message->MessageId(),
+                        QString::fromStdWString(message->MessageValue()) };
+    if (Q_LIKELY(QThread::currentThread() == thread())) {
+        sendOnOwningThread(outbound, std::move(acceptor));
+        return;
+    }
+    // The id is taken over there: this thread cannot know it.
+    QMetaObject::invokeMethod(
+            this,
+            [this, outbound = std::move(outbound), acceptor = std::move(acceptor)] {
+                sendOnOwningThread(outbound, acceptor);
+            },
+            Qt::QueuedConnection);
+}
+
+quint64 ZORPLKChatClient::sendOnOwningThread(const Outbound &outbound,
+                                             std::shared_ptr<IPLKMessageAcceptor> acceptor)
+{
+    const bool answersPLK = outbound.presetId != 0;
+    const quint64 id = answersPLK ? outbound.presetId : ++d->lastRequestId;
+    const QString line =
+            ZORPLKMessageLine::compose(outbound.category, answersPLK, id, outbound.payload);
     // Registered before the line goes out, so no answer can come before its acceptor.
     if (!answersPLK && acceptor)
         d->pending.insert(id, std::move(acceptor));
     emit sendMessage(line);
+    return id;
 }
 
 void ZORPLKChatClient::onConnectChanged(bool bIsConnect)
 {
-    d->connected = bIsConnect;
+    d->connected.store(bIsConnect, std::memory_order_release);
 }
 
 void ZORPLKChatClient::onDataReady(pk::PkSocketSendText stru)

@@ -17,11 +17,16 @@ class ZORPLKChatClientPrivate;
 
 // The host's handle on the link to PLK, one per process.
 //
-// Everything runs on the thread that first calls GetInstance(): sends do their
-// socket work before they return, and PLK's lines are dispatched while that thread
-// runs an event loop. An answer (flag "0" and a pending id) goes to the acceptor
-// given with its request; any other line goes to a new acceptor from the creator
-// registered in factoryCenter() for the line's category.
+// Everything runs on the thread that first calls GetInstance() (the owning thread,
+// normally the interface thread): sends made there do their socket work before they
+// return, and PLK's lines are dispatched while that thread runs an event loop. An
+// answer (flag "0" and a pending id) goes to the acceptor given with its request; any
+// other line goes to a new acceptor from the creator registered in factoryCenter()
+// for the line's category.
+//
+// From other threads, sendMessageToPLK() and isConnect() may be called. Every other
+// call made there does nothing, returns its failure value and prints a warning naming
+// the call and both threads.
 class ZOR4SOCKET_EXPORT ZORPLKChatClient : public QObject
 {
     Q_OBJECT
@@ -36,15 +41,25 @@ public:
     // are ignored, as is a start while connected to the same port.
     void start(unsigned short port);
     void stop();
+    // Any thread may ask.
     bool isConnect() const;
 
     // A message with id 0 goes out under the next request id with flag "0", and the
     // acceptor, if any, waits for its answer. A message with a preset id answers the
     // PLK request of that id (flag "1"); an acceptor given with it is never called.
     // Lines sent while unconnected are dropped.
+    //
+    // Any thread may send. From another thread the message is read at once (the
+    // caller may change or drop it on return) and handed to the owning thread, which
+    // takes the id, registers the acceptor and writes the line when its event loop
+    // gets to it, as if it had sent the message itself then; the lines of one thread
+    // go out in the order of its calls, and a line that arrives there while the link
+    // is down is dropped. The acceptor's Accept() always runs on the owning thread.
     void sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &message,
                           std::shared_ptr<IPLKMessageAcceptor> acceptor = {});
 
+    // From another thread: the calling thread's own throw-away factory, emptied on
+    // every such call; what is registered there is never used.
     FactoryCenter &factoryCenter();
 
 Q_SIGNALS:
@@ -64,6 +79,10 @@ private:
     ZORPLKChatClient();
     Q_DISABLE_COPY(ZORPLKChatClient)
 
+    struct Outbound;
+    // The send proper, on the owning thread: returns the id the line went out under.
+    quint64 sendOnOwningThread(const Outbound &outbound,
+                               std::shared_ptr<IPLKMessageAcceptor> acceptor);
     void handleMessage(EnMessageFromPLKCategory category, bool flag, quint64 id,
                        const QString &payload);
 
