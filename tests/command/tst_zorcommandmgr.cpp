@@ -401,8 +401,8 @@ void tst_ZORCommandMgr::postFromAnotherThread_data()
     QTest::newRow("delayed") << 5;
 }
 
-// Queued from another thread, where a delay also runs, the command still runs on the
-// manager's thread.
+// Queued from another thread that runs an event loop, the command still runs on the
+// manager's thread, its delay too.
 void tst_ZORCommandMgr::postFromAnotherThread()
 {
     QFETCH(int, delay);
@@ -422,7 +422,6 @@ void tst_ZORCommandMgr::postFromAnotherThread()
     QTRY_COMPARE_WITH_TIMEOUT(m_journal.runs.size(), 1, Patience);
     QCOMPARE(m_journal.runs[0].thread, QThread::currentThread());
     QCOMPARE(m_journal.runs[0].params.value("n").asInt(), 1);
-    // The delayed command's holder, made on the other thread, deleted itself there.
     other.quit();
     QVERIFY(other.wait(Patience));
 }
