@@ -106,6 +106,7 @@ bool ZORCommandMgr::postFromAnotherThread(const QString &name, const ZORCommandP
                                           int delay)
 {
     // The registry belongs to the manager's thread: the name is looked up there only.
+    ZOROwningThread::handOver(this);
     if (delay <= 0) {
         QCoreApplication::postEvent(this, new ZORCommandEvent(name, params),
                                     Qt::NormalEventPriority);
@@ -116,7 +117,8 @@ bool ZORCommandMgr::postFromAnotherThread(const QString &name, const ZORCommandP
     const QDeadlineTimer due(delay, Qt::PreciseTimer);
     QMetaObject::invokeMethod(
             this,
-            [name, params, due] {
+            [this, name, params, due] {
+                ZOROwningThread::takeOver(this);
                 (new ZORAsyncCommandTimer(name, params))->start(int(due.remainingTime()));
             },
             Qt::QueuedConnection);
@@ -128,6 +130,7 @@ bool ZORCommandMgr::event(QEvent *e)
     const auto *commandEvent = dynamic_cast<const ZORCommandEvent *>(e);
     if (!commandEvent)
         return QObject::event(e);
+    ZOROwningThread::takeOver(this); // posted from another thread, perhaps
     // Consumed even when the name has gone since it was posted.
     if (IZORCommand *command = m_commands.value(commandEvent->commandName(), nullptr))
         command->execute(commandEvent->params());

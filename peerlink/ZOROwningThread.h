@@ -4,6 +4,17 @@
 #include <QObject>
 #include <QThread>
 
+#if defined(__SANITIZE_THREAD__)
+#define ZOR4_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZOR4_TSAN 1
+#endif
+#endif
+#ifdef ZOR4_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
 // Internal. The guard of the calls that must come from the thread owning an object:
 // the chat client's, the link worker's and the command manager's. Those objects hold
 // no locks, so a call from any other thread is refused rather than run.
@@ -20,6 +31,28 @@ inline bool check(const QObject *owner, const char *call)
         return true;
     warnRefused(call, owner);
     return false;
+}
+
+// A call queued from another thread reaches the owner through Qt's event queue,
+// whose lock ThreadSanitizer cannot see into unless Qt itself was built with it. In
+// such builds the hand-over is marked here, so that what the queued call carries
+// is not reported as a race; elsewhere these cost nothing.
+inline void handOver(const QObject *owner)
+{
+#ifdef ZOR4_TSAN
+    __tsan_release(const_cast<QObject *>(owner));
+#else
+    Q_UNUSED(owner)
+#endif
+}
+
+inline void takeOver(const QObject *owner)
+{
+#ifdef ZOR4_TSAN
+    __tsan_acquire(const_cast<QObject *>(owner));
+#else
+    Q_UNUSED(owner)
+#endif
 }
 
 // The object whose thread owns the waiting acceptors: the chat client once it exists,

@@ -124,9 +124,11 @@ void ZORPLKChatClient::sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &
         return;
     }
     // The id is taken over there: this thread cannot know it.
+    ZOROwningThread::handOver(this);
     QMetaObject::invokeMethod(
             this,
             [this, outbound = std::move(outbound), acceptor = std::move(acceptor)] {
+                ZOROwningThread::takeOver(this);
                 sendOnOwningThread(outbound, acceptor);
             },
             Qt::QueuedConnection);

@@ -18,7 +18,9 @@ foreach(header ZOR4Socket/ZOR4Socket.h ZOR4Socket/ZORPLKChatClient.h ZOR4Socket/
 endforeach()
 
 set(flags "")
-if(SANITIZE)
+if(SANITIZE STREQUAL "thread")
+    set(flags "-fsanitize=thread")
+elseif(SANITIZE)
     set(flags "-fsanitize=address,undefined")
 endif()
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer
