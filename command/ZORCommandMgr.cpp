@@ -27,7 +27,7 @@ ZORCommandMgr::~ZORCommandMgr()
 
 bool ZORCommandMgr::registerCommand(IZORCommand *command)
 {
-    if (!ZOROwningThread::check(this, "ZORCommandMgr::registerCommand"))
+    if (!ZOROwningThread::check(this, m_ownerThread, "ZORCommandMgr::registerCommand"))
         return false;
     if (!command)
         return false;
@@ -47,7 +47,7 @@ bool ZORCommandMgr::registerCommand(IZORCommand *command)
 
 bool ZORCommandMgr::unRegisterCommand(const QString &name)
 {
-    if (!ZOROwningThread::check(this, "ZORCommandMgr::unRegisterCommand"))
+    if (!ZOROwningThread::check(this, m_ownerThread, "ZORCommandMgr::unRegisterCommand"))
         return false;
     IZORCommand *command = m_commands.take(name);
     if (!command)
@@ -58,7 +58,7 @@ bool ZORCommandMgr::unRegisterCommand(const QString &name)
 
 IZORCommand *ZORCommandMgr::getCommand(const QString &name) const
 {
-    if (!ZOROwningThread::check(this, "ZORCommandMgr::getCommand"))
+    if (!ZOROwningThread::check(this, m_ownerThread, "ZORCommandMgr::getCommand"))
         return nullptr;
     return m_commands.value(name, nullptr);
 }
@@ -70,7 +70,7 @@ bool ZORCommandMgr::sendCommand(const QString &name)
 
 bool ZORCommandMgr::sendCommand(const QString &name, const ZORCommandParam &params)
 {
-    if (!ZOROwningThread::check(this, "ZORCommandMgr::sendCommand"))
+    if (!ZOROwningThread::check(this, m_ownerThread, "ZORCommandMgr::sendCommand"))
         return false;
     IZORCommand *command = m_commands.value(name, nullptr);
     if (!command)
@@ -87,7 +87,7 @@ bool ZORCommandMgr::postCommand(const QString &name, int delay)
 
 bool ZORCommandMgr::postCommand(const QString &name, const ZORCommandParam &params, int delay)
 {
-    if (Q_UNLIKELY(QThread::currentThread() != thread()))
+    if (Q_UNLIKELY(!ZOROwningThread::isOwning(this, m_ownerThread)))
         return postFromAnotherThread(name, params, delay);
     if (!m_commands.contains(name))
         return false;
@@ -127,6 +127,8 @@ bool ZORCommandMgr::postFromAnotherThread(const QString &name, const ZORCommandP
 
 bool ZORCommandMgr::event(QEvent *e)
 {
+    if (e->type() == QEvent::ThreadChange)
+        ZOROwningThread::forgetOwner(m_ownerThread);
     const auto *commandEvent = dynamic_cast<const ZORCommandEvent *>(e);
     if (!commandEvent)
         return QObject::event(e);

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class QEvent;
 
 // The registry of named commands, reached through getInstance(). It owns the
@@ -62,6 +64,7 @@ private:
     bool postFromAnotherThread(const QString &name, const ZORCommandParam &params, int delay);
 
     QMap<QString, IZORCommand *> m_commands;
+    mutable std::atomic<quintptr> m_ownerThread { 0 }; // its key, learnt on its first call
 };
 
 #endif

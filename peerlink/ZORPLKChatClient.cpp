@@ -119,7 +119,7 @@ void ZORPLKChatClient::sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &
         return;
     Outbound outbound { message->MessageCategory(), message->MessageId(),
                         QString::fromStdWString(message->MessageValue()) };
-    if (Q_LIKELY(QThread::currentThread() == thread())) {
+    if (Q_LIKELY(ZOROwningThread::isOwning(this))) {
         sendOnOwningThread(outbound, std::move(acceptor));
         return;
     }

@@ -18,16 +18,16 @@ namespace {
 
 constexpr int Patience = 10000; // ms; the machines are shared and, under a sanitizer, slow
 
-ZORCommandMgr &mgr()
-{
-    return ZORCommandMgr::getInstance();
-}
+ZORCommandMgr &mgr() { return ZORCommandMgr::getInstance(); }
 
 // Records where and when it ran, and with which bag; only the manager's thread runs it.
 class Recorder : public IZORCommand
 {
 public:
-    explicit Recorder(const QString &name) : IZORCommand(name) { }
+    explicit Recorder(const QString &name)
+        : IZORCommand(name)
+    {
+    }
     void execute(const ZORCommandParam &params) override
     {
         ++runs;
@@ -62,6 +62,7 @@ private slots:
     void postedNameGoneByThenIsDropped();
     void wrongThreadCallsAreRefused_data();
     void wrongThreadCallsAreRefused();
+    void movedManagerBelongsToItsNewThread();
 
 private:
     Recorder *registerRecorder(const QString &name);
@@ -208,9 +209,9 @@ void tst_ZORCommandMgrThreads::wrongThreadCallsAreRefused()
         QCOMPARE(warnings.size(), 1);
         const QString &warning = warnings.first();
         QVERIFY2(warning.startsWith(call + QLatin1String(": called from another thread")),
-                 qPrintable(warning));
+            qPrintable(warning));
         QVERIFY2(warning.contains("owning thread is " + threadText(QThread::currentThread())),
-                 qPrintable(warning));
+            qPrintable(warning));
         QVERIFY2(warning.contains("current thread is " + threadText(worker)), qPrintable(warning));
     }
     QVERIFY(resultIsFailure);
@@ -223,6 +224,35 @@ void tst_ZORCommandMgrThreads::wrongThreadCallsAreRefused()
     QVERIFY(mgr().sendCommand("cmd"));
     QCOMPARE(command->runs, 1);
     QCOMPARE(command->thread, QThread::currentThread());
+}
+
+// A manager moved to another thread is that thread's from then on, also for the calls
+// its old thread made before (the owner is remembered between calls).
+void tst_ZORCommandMgrThreads::movedManagerBelongsToItsNewThread()
+{
+    auto *own = new ZORCommandMgr;
+    auto *command = new Recorder("cmd");
+    QVERIFY(own->registerCommand(command));
+    QVERIFY(own->sendCommand("cmd"));
+
+    QThread other;
+    other.start();
+    own->moveToThread(&other);
+    {
+        const WarningCatcher catcher;
+        QVERIFY(!own->sendCommand("cmd"));
+        QCOMPARE(catcher.warnings().size(), 1);
+    }
+    bool ranThere = false;
+    QMetaObject::invokeMethod(
+        own, [&] { ranThere = own->sendCommand("cmd"); }, Qt::BlockingQueuedConnection);
+    QVERIFY(ranThere);
+    QCOMPARE(command->runs, 2);
+    QCOMPARE(command->thread, &other);
+    QMetaObject::invokeMethod(
+        own, [own] { delete own; }, Qt::BlockingQueuedConnection);
+    other.quit();
+    QVERIFY(other.wait(Patience));
 }
 
 QTEST_MAIN(tst_ZORCommandMgrThreads)

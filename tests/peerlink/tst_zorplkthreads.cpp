@@ -22,10 +22,7 @@ namespace {
 constexpr int Patience = 60000; // ms; the machines are shared and, under a sanitizer, slow
 constexpr int Progress = 10035; // the category of a progress message
 
-ZORPLKChatClient &client()
-{
-    return ZORPLKChatClient::GetInstance();
-}
+ZORPLKChatClient &client() { return ZORPLKChatClient::GetInstance(); }
 
 // Runs work on a thread without an event loop, as a host's std::thread would, while
 // this thread keeps running its own loop.
@@ -143,11 +140,11 @@ void tst_ZORPLKThreads::workersSendInOrder()
         QCOMPARE(words.size(), 4);
         const int t = words[1].toInt();
         QVERIFY(t >= 0 && t < threads);
-        QCOMPARE(line->payload,
-                 QStringLiteral("ProgressInfo;worker %1 step %2").arg(t).arg(next[t]));
+        QCOMPARE(
+            line->payload, QStringLiteral("ProgressInfo;worker %1 step %2").arg(t).arg(next[t]));
         ++next[t];
-        expected += ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(
-                Progress, false, line->id, line->payload));
+        expected += ZORPLKPacketCodec::encode(
+            ZORPLKMessageLine::compose(Progress, false, line->id, line->payload));
     }
     QCOMPARE(plk.received.size(), expected.size());
     QVERIFY(plk.received == expected);
@@ -162,10 +159,10 @@ void tst_ZORPLKThreads::acceptorOfAWorkerRunsOnTheOwningThread()
     QString payload;
     runOnStdThread([&] {
         client().sendMessageToPLK(testMessage(10015, "ask"),
-                                  std::make_shared<CallbackAcceptor>([&](const QString &p, quint64) {
-                                      payload = p;
-                                      acceptedOn = QThread::currentThread();
-                                  }));
+            std::make_shared<CallbackAcceptor>([&](const QString &p, quint64) {
+                payload = p;
+                acceptedOn = QThread::currentThread();
+            }));
     });
     QVERIFY(plk.waitForLines(1));
     const ZORPLKMessageLine request = plk.lastLine();
@@ -235,10 +232,10 @@ void tst_ZORPLKThreads::wrongThreadCallsAreRefused()
     FakePLK other;
     connectTo(plk);
     QList<Received> created;
-    client().factoryCenter().Register(
-            EnMessageFromPLKCategory(20001),
-            std::make_shared<CallbackCreator>(
-                    [&](const QString &p, quint64 id) { created.append({ p, id }); }));
+    client().factoryCenter().Register(EnMessageFromPLKCategory(20001),
+        std::make_shared<CallbackCreator>([&](const QString &p, quint64 id) {
+            created.append({ p, id });
+        }));
     auto acceptor = std::make_shared<PLKMessageAcceptor>();
     client().sendMessageToPLK(testMessage(10015, "pending"), acceptor);
     QVERIFY(plk.waitForLines(1));
@@ -257,11 +254,10 @@ void tst_ZORPLKThreads::wrongThreadCallsAreRefused()
             } else if (call.endsWith("::stop")) {
                 client().stop();
             } else if (call.endsWith("factoryCenter")) {
-                client().factoryCenter().Register(
-                        EnMessageFromPLKCategory(20002),
-                        std::make_shared<CallbackCreator>([&](const QString &p, quint64 id) {
-                            createdThere.append({ p, id });
-                        }));
+                client().factoryCenter().Register(EnMessageFromPLKCategory(20002),
+                    std::make_shared<CallbackCreator>([&](const QString &p, quint64 id) {
+                        createdThere.append({ p, id });
+                    }));
             } else if (call.endsWith("WaitResponse")) {
                 QElapsedTimer clock;
                 clock.start();
@@ -275,9 +271,9 @@ void tst_ZORPLKThreads::wrongThreadCallsAreRefused()
         QCOMPARE(warnings.size(), 1);
         const QString &warning = warnings.first();
         QVERIFY2(warning.startsWith(call + QLatin1String(": called from another thread")),
-                 qPrintable(warning));
+            qPrintable(warning));
         QVERIFY2(warning.contains("owning thread is " + threadText(QThread::currentThread())),
-                 qPrintable(warning));
+            qPrintable(warning));
         QVERIFY2(warning.contains("current thread is " + threadText(worker)), qPrintable(warning));
     }
     if (call.endsWith("WaitResponse")) {
