@@ -102,26 +102,26 @@ bool ZORCommandMgr::postCommand(const QString &name, const ZORCommandParam &para
     return true;
 }
 
-bool ZORCommandMgr::postFromAnotherThread(const QString &name, const ZORCommandParam &params,
-                                          int delay)
+bool ZORCommandMgr::postFromAnotherThread(
+    const QString &name, const ZORCommandParam &params, int delay)
 {
     // The registry belongs to the manager's thread: the name is looked up there only.
     ZOROwningThread::handOver(this);
     if (delay <= 0) {
-        QCoreApplication::postEvent(this, new ZORCommandEvent(name, params),
-                                    Qt::NormalEventPriority);
+        QCoreApplication::postEvent(
+            this, new ZORCommandEvent(name, params), Qt::NormalEventPriority);
         return true;
     }
     // The delay runs on the manager's thread too: this one may have no event loop. It
     // counts from now, not from when the manager's thread takes the command over.
     const QDeadlineTimer due(delay, Qt::PreciseTimer);
     QMetaObject::invokeMethod(
-            this,
-            [this, name, params, due] {
-                ZOROwningThread::takeOver(this);
-                (new ZORAsyncCommandTimer(name, params))->start(int(due.remainingTime()));
-            },
-            Qt::QueuedConnection);
+        this,
+        [this, name, params, due] {
+            ZOROwningThread::takeOver(this);
+            (new ZORAsyncCommandTimer(name, params))->start(int(due.remainingTime()));
+        },
+        Qt::QueuedConnection);
     return true;
 }
 

@@ -97,10 +97,7 @@ void ZORPLKChatClient::stop()
         emit stopConnect();
 }
 
-bool ZORPLKChatClient::isConnect() const
-{
-    return d->connected.load(std::memory_order_acquire);
-}
+bool ZORPLKChatClient::isConnect() const { return d->connected.load(std::memory_order_acquire); }
 
 ZORPLKChatClient::FactoryCenter &ZORPLKChatClient::factoryCenter()
 {
@@ -118,7 +115,7 @@ void ZORPLKChatClient::sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &
     if (!message)
         return;
     Outbound outbound { message->MessageCategory(), message->MessageId(),
-                        QString::fromStdWString(message->MessageValue()) };
+        QString::fromStdWString(message->MessageValue()) };
     if (Q_LIKELY(ZOROwningThread::isOwning(this))) {
         sendOnOwningThread(outbound, std::move(acceptor));
         return;
@@ -126,21 +123,21 @@ void ZORPLKChatClient::sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &
     // The id is taken over there: this thread cannot know it.
     ZOROwningThread::handOver(this);
     QMetaObject::invokeMethod(
-            this,
-            [this, outbound = std::move(outbound), acceptor = std::move(acceptor)] {
-                ZOROwningThread::takeOver(this);
-                sendOnOwningThread(outbound, acceptor);
-            },
-            Qt::QueuedConnection);
+        this,
+        [this, outbound = std::move(outbound), acceptor = std::move(acceptor)] {
+            ZOROwningThread::takeOver(this);
+            sendOnOwningThread(outbound, acceptor);
+        },
+        Qt::QueuedConnection);
 }
 
-quint64 ZORPLKChatClient::sendOnOwningThread(const Outbound &outbound,
-                                             std::shared_ptr<IPLKMessageAcceptor> acceptor)
+quint64 ZORPLKChatClient::sendOnOwningThread(
+    const Outbound &outbound, std::shared_ptr<IPLKMessageAcceptor> acceptor)
 {
     const bool answersPLK = outbound.presetId != 0;
     const quint64 id = answersPLK ? outbound.presetId : ++d->lastRequestId;
     const QString line =
-            ZORPLKMessageLine::compose(outbound.category, answersPLK, id, outbound.payload);
+        ZORPLKMessageLine::compose(outbound.category, answersPLK, id, outbound.payload);
     // Registered before the line goes out, so no answer can come before its acceptor.
     if (!answersPLK && acceptor)
         d->pending.insert(id, std::move(acceptor));

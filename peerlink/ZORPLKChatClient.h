@@ -81,8 +81,8 @@ private:
 
     struct Outbound;
     // The send proper, on the owning thread: returns the id the line went out under.
-    quint64 sendOnOwningThread(const Outbound &outbound,
-                               std::shared_ptr<IPLKMessageAcceptor> acceptor);
+    quint64 sendOnOwningThread(
+        const Outbound &outbound, std::shared_ptr<IPLKMessageAcceptor> acceptor);
     void handleMessage(EnMessageFromPLKCategory category, bool flag, quint64 id,
                        const QString &payload);
 
