@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 namespace {
@@ -235,24 +236,35 @@ void tst_ZORCommandMgrThreads::movedManagerBelongsToItsNewThread()
     QVERIFY(own->registerCommand(command));
     QVERIFY(own->sendCommand("cmd"));
 
-    QThread other;
-    other.start();
-    own->moveToThread(&other);
+    std::promise<QThread *> adopted;
+    std::promise<void> moved;
+    bool ranThere = false;
+    int runs = 0;
+    QThread *ranOn = nullptr;
+    std::thread other([&] {
+        adopted.set_value(QThread::currentThread());
+        moved.get_future().wait();
+        ranThere = own->sendCommand("cmd");
+        runs = command->runs;
+        ranOn = command->thread;
+        delete own; // its thread's to destroy now, with the command
+    });
+    QThread *const otherThread = adopted.get_future().get();
+    own->moveToThread(otherThread);
+    bool refusedHere = false;
+    int warnings = 0;
     {
         const WarningCatcher catcher;
-        QVERIFY(!own->sendCommand("cmd"));
-        QCOMPARE(catcher.warnings().size(), 1);
+        refusedHere = !own->sendCommand("cmd");
+        warnings = catcher.warnings().size();
     }
-    bool ranThere = false;
-    QMetaObject::invokeMethod(
-        own, [&] { ranThere = own->sendCommand("cmd"); }, Qt::BlockingQueuedConnection);
+    moved.set_value();
+    other.join();
+    QVERIFY(refusedHere);
+    QCOMPARE(warnings, 1);
     QVERIFY(ranThere);
-    QCOMPARE(command->runs, 2);
-    QCOMPARE(command->thread, &other);
-    QMetaObject::invokeMethod(
-        own, [own] { delete own; }, Qt::BlockingQueuedConnection);
-    other.quit();
-    QVERIFY(other.wait(Patience));
+    QCOMPARE(runs, 2);
+    QCOMPARE(ranOn, otherThread);
 }
 
 QTEST_MAIN(tst_ZORCommandMgrThreads)
