@@ -5,7 +5,6 @@
 #include "ZOROwningThread.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <utility>
 
@@ -102,37 +101,32 @@ bool ZORCommandMgr::postCommand(const QString &name, const ZORCommandParam &para
     return true;
 }
 
-bool ZORCommandMgr::postFromAnotherThread(
-    const QString &name, const ZORCommandParam &params, int delay)
+bool ZORCommandMgr::postFromAnotherThread(const QString &name, const ZORCommandParam &params,
+                                          int delay)
 {
     // The registry belongs to the manager's thread: the name is looked up there only.
-    ZOROwningThread::handOver(this);
-    if (delay <= 0) {
-        QCoreApplication::postEvent(
-            this, new ZORCommandEvent(name, params), Qt::NormalEventPriority);
-        return true;
-    }
-    // The delay runs on the manager's thread too: this one may have no event loop. It
-    // counts from now, not from when the manager's thread takes the command over.
-    const QDeadlineTimer due(delay, Qt::PreciseTimer);
-    QMetaObject::invokeMethod(
-        this,
-        [this, name, params, due] {
-            ZOROwningThread::takeOver(this);
-            (new ZORAsyncCommandTimer(name, params))->start(int(due.remainingTime()));
-        },
-        Qt::QueuedConnection);
+    // A delay runs there too (this thread may have no event loop), counted from now.
+    auto *const event = delay <= 0
+            ? new ZORCommandEvent(name, params)
+            : new ZORCommandEvent(name, params, QDeadlineTimer(delay, Qt::PreciseTimer));
+    ZOROwningThread::handOver(this); // the event is complete
+    QCoreApplication::postEvent(this, event, Qt::NormalEventPriority);
     return true;
 }
 
 bool ZORCommandMgr::event(QEvent *e)
 {
+    ZOROwningThread::takeOver(this); // the event may come from another thread
     if (e->type() == QEvent::ThreadChange)
         ZOROwningThread::forgetOwner(m_ownerThread);
     const auto *commandEvent = dynamic_cast<const ZORCommandEvent *>(e);
     if (!commandEvent)
         return QObject::event(e);
-    ZOROwningThread::takeOver(this); // posted from another thread, perhaps
+    if (const std::optional<QDeadlineTimer> &due = commandEvent->due()) {
+        (new ZORAsyncCommandTimer(commandEvent->commandName(), commandEvent->params()))
+                ->start(int(due->remainingTime()));
+        return true;
+    }
     // Consumed even when the name has gone since it was posted.
     if (IZORCommand *command = m_commands.value(commandEvent->commandName(), nullptr))
         command->execute(commandEvent->params());

@@ -96,7 +96,9 @@ inline bool check(const QObject *owner, std::atomic<quintptr> &ownerKey, const c
 // A call queued from another thread reaches the owner through Qt's event queue,
 // whose lock ThreadSanitizer cannot see into unless Qt itself was built with it. In
 // such builds the hand-over is marked here, so that what the queued call carries
-// is not reported as a race; elsewhere these cost nothing.
+// is not reported as a race; elsewhere these cost nothing. The sender marks it once
+// the posted event is complete, just before posting it; the receiver before it reads
+// anything of the event (its class included).
 inline void handOver(const QObject *owner)
 {
 #ifdef ZOR4_TSAN

@@ -28,6 +28,20 @@ struct ZORPLKChatClient::Outbound
     QString payload;
 };
 
+// A send from another thread on its way to the owning thread, complete before it is
+// posted. Recognised by its class.
+class ZORPLKChatClient::OutboundEvent final : public QEvent
+{
+public:
+    OutboundEvent(Outbound outbound, std::shared_ptr<IPLKMessageAcceptor> acceptor)
+        : QEvent(QEvent::User), outbound(std::move(outbound)), acceptor(std::move(acceptor))
+    {
+    }
+
+    Outbound outbound;
+    std::shared_ptr<IPLKMessageAcceptor> acceptor;
+};
+
 namespace {
 
 std::atomic<const ZORPLKChatClient *> existingClient { nullptr };
@@ -121,14 +135,19 @@ void ZORPLKChatClient::sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &
         return;
     }
     // The id is taken over there: this thread cannot know it.
-    ZOROwningThread::handOver(this);
-    QMetaObject::invokeMethod(
-        this,
-        [this, outbound = std::move(outbound), acceptor = std::move(acceptor)] {
-            ZOROwningThread::takeOver(this);
-            sendOnOwningThread(outbound, acceptor);
-        },
-        Qt::QueuedConnection);
+    auto *const event = new OutboundEvent(std::move(outbound), std::move(acceptor));
+    ZOROwningThread::handOver(this); // the event is complete
+    QCoreApplication::postEvent(this, event, Qt::NormalEventPriority);
+}
+
+bool ZORPLKChatClient::event(QEvent *e)
+{
+    ZOROwningThread::takeOver(this); // the event may come from another thread
+    auto *const outbound = dynamic_cast<OutboundEvent *>(e);
+    if (!outbound)
+        return QObject::event(e);
+    sendOnOwningThread(outbound->outbound, std::move(outbound->acceptor));
+    return true;
 }
 
 quint64 ZORPLKChatClient::sendOnOwningThread(

@@ -62,6 +62,9 @@ public:
     // every such call; what is registered there is never used.
     FactoryCenter &factoryCenter();
 
+    // Takes over the sends of other threads; other events go to QObject::event.
+    bool event(QEvent *e) override;
+
 Q_SIGNALS:
     void startConnect(unsigned short port);
     void stopConnect();
@@ -80,6 +83,7 @@ private:
     Q_DISABLE_COPY(ZORPLKChatClient)
 
     struct Outbound;
+    class OutboundEvent;
     // The send proper, on the owning thread: returns the id the line went out under.
     quint64 sendOnOwningThread(
         const Outbound &outbound, std::shared_ptr<IPLKMessageAcceptor> acceptor);
