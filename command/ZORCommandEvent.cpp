@@ -5,9 +5,12 @@ ZORCommandEvent::ZORCommandEvent(const QString &name, const ZORCommandParam &par
 {
 }
 
-ZORCommandEvent::ZORCommandEvent(const QString &name, const ZORCommandParam &params,
-                                 QDeadlineTimer due)
-    : QEvent(QEvent::User), m_name(name), m_params(params), m_due(due)
+ZORCommandEvent::ZORCommandEvent(
+    const QString &name, const ZORCommandParam &params, QDeadlineTimer due)
+    : QEvent(QEvent::User)
+    , m_name(name)
+    , m_params(params)
+    , m_due(due)
 {
 }
 
@@ -23,7 +26,4 @@ const ZORCommandParam &ZORCommandEvent::params() const
     return m_params;
 }
 
-const std::optional<QDeadlineTimer> &ZORCommandEvent::due() const
-{
-    return m_due;
-}
+const std::optional<QDeadlineTimer> &ZORCommandEvent::due() const { return m_due; }

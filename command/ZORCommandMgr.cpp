@@ -101,14 +101,14 @@ bool ZORCommandMgr::postCommand(const QString &name, const ZORCommandParam &para
     return true;
 }
 
-bool ZORCommandMgr::postFromAnotherThread(const QString &name, const ZORCommandParam &params,
-                                          int delay)
+bool ZORCommandMgr::postFromAnotherThread(
+    const QString &name, const ZORCommandParam &params, int delay)
 {
     // The registry belongs to the manager's thread: the name is looked up there only.
     // A delay runs there too (this thread may have no event loop), counted from now.
     auto *const event = delay <= 0
-            ? new ZORCommandEvent(name, params)
-            : new ZORCommandEvent(name, params, QDeadlineTimer(delay, Qt::PreciseTimer));
+        ? new ZORCommandEvent(name, params)
+        : new ZORCommandEvent(name, params, QDeadlineTimer(delay, Qt::PreciseTimer));
     ZOROwningThread::handOver(this); // the event is complete
     QCoreApplication::postEvent(this, event, Qt::NormalEventPriority);
     return true;
@@ -124,7 +124,7 @@ bool ZORCommandMgr::event(QEvent *e)
         return QObject::event(e);
     if (const std::optional<QDeadlineTimer> &due = commandEvent->due()) {
         (new ZORAsyncCommandTimer(commandEvent->commandName(), commandEvent->params()))
-                ->start(int(due->remainingTime()));
+            ->start(int(due->remainingTime()));
         return true;
     }
     // Consumed even when the name has gone since it was posted.

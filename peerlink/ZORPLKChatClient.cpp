@@ -34,7 +34,9 @@ class ZORPLKChatClient::OutboundEvent final : public QEvent
 {
 public:
     OutboundEvent(Outbound outbound, std::shared_ptr<IPLKMessageAcceptor> acceptor)
-        : QEvent(QEvent::User), outbound(std::move(outbound)), acceptor(std::move(acceptor))
+        : QEvent(QEvent::User)
+        , outbound(std::move(outbound))
+        , acceptor(std::move(acceptor))
     {
     }
 
