@@ -94,7 +94,10 @@ ZORCommandParam bagWith(const QString &name, int value)
 class Poster : public QObject
 {
 public:
-    explicit Poster(int delay) : m_delay(delay) { }
+    explicit Poster(int delay)
+        : m_delay(delay)
+    {
+    }
     std::atomic<int> queued { -1 }; // -1 until the post was made, then 0 or 1
 
 protected:
