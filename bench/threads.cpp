@@ -17,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QProcess>
 
 #include <algorithm>
@@ -100,8 +99,9 @@ void workerSend(benchmark::State &state)
     BatchSender worker;
     for (auto _ : state) {
         worker.sendBatch();
-        // The owning thread takes the batch over and writes it.
-        QCoreApplication::sendPostedEvents(&client, QEvent::MetaCall);
+        // The owning thread takes the batch over and writes it: every event posted to
+        // the client, whatever its type.
+        QCoreApplication::sendPostedEvents(&client, 0);
     }
     client.stop();
     const double messages = double(state.iterations()) * WorkerBatch;
