@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QProcess>
 
 #include <algorithm>
@@ -87,6 +88,20 @@ private:
     std::thread m_thread;
 };
 
+// Counts the events that reach the object it filters.
+class LeftoverCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        ++count;
+        return false;
+    }
+};
+
 void workerSend(benchmark::State &state)
 {
     BenchPeer peer(BenchPeer::Mode::Drain);
@@ -103,7 +118,16 @@ void workerSend(benchmark::State &state)
         // the client, whatever its type.
         QCoreApplication::sendPostedEvents(&client, 0);
     }
+    // Nothing may be left over: else the loop timed the posting alone.
+    LeftoverCounter leftovers;
+    client.installEventFilter(&leftovers);
+    QCoreApplication::sendPostedEvents(&client, 0);
+    client.removeEventFilter(&leftovers);
     client.stop();
+    if (leftovers.count > 0) {
+        state.SkipWithError("sends were left undelivered by the timed loop");
+        return;
+    }
     const double messages = double(state.iterations()) * WorkerBatch;
     state.SetItemsProcessed(qint64(messages));
     state.counters["worker_call_ns"] = double(worker.callNs()) / messages;
