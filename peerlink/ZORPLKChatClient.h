@@ -34,6 +34,7 @@ public:
     using FactoryCenter =
             ZORFactoryCenter<EnMessageFromPLKCategory, IPLKMessageAcceptor, IPLKMessageParam>;
 
+    // The first call decides the owning thread: make it on the interface thread.
     static ZORPLKChatClient &GetInstance();
     ~ZORPLKChatClient() override;
 
@@ -66,6 +67,8 @@ public:
     bool event(QEvent *e) override;
 
 Q_SIGNALS:
+    // startConnect, stopConnect and sendMessage act on the owning thread only; emitted
+    // elsewhere they warn and do nothing.
     void startConnect(unsigned short port);
     void stopConnect();
     // Sends a raw line, with no id and no bookkeeping.
