@@ -16,6 +16,10 @@ void addInboundRows(const BenchReporter &results, BenchTable &table, const Bench
 void registerOutboundCases(const BenchOptions &options);
 void addOutboundRows(const BenchReporter &results, BenchTable &table);
 
+// Sends from a worker thread; the thread check's cost against a build without it.
+void registerThreadCases(const BenchOptions &options);
+void addThreadRows(const BenchReporter &results, BenchTable &table, const BenchOptions &options);
+
 // Command dispatch and parameter values; absent when the library has no command manager.
 void registerCommandCases(const BenchOptions &options);
 void addCommandRows(const BenchReporter &results, BenchTable &table);

@@ -50,6 +50,7 @@ int main(int argc, char **argv)
     registerRoundTripCases(options);
     registerInboundCases(options);
     registerOutboundCases(options);
+    registerThreadCases(options);
     registerCommandCases(options);
 
     BenchReporter reporter;
@@ -59,6 +60,7 @@ int main(int argc, char **argv)
     addRoundTripRows(reporter, table);
     addInboundRows(reporter, table, options);
     addOutboundRows(reporter, table);
+    addThreadRows(reporter, table, options);
     addCommandRows(reporter, table);
     if (memory)
         addMemoryRows(table, options);

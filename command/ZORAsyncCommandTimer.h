@@ -8,8 +8,8 @@
 
 // Holds one delayed command while its single shot runs, then hands it to the
 // process-wide manager as a posted command and destroys itself. Internal. It has no
-// parent: nothing but the shot refers to it. Its shot fires only while the thread
-// that created it runs an event loop.
+// parent: nothing but the shot refers to it. It is made on the manager's thread, also
+// for a command queued from another thread, and fires while that thread runs its loop.
 class ZORAsyncCommandTimer : public QObject
 {
     Q_OBJECT

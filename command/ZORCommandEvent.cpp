@@ -5,6 +5,15 @@ ZORCommandEvent::ZORCommandEvent(const QString &name, const ZORCommandParam &par
 {
 }
 
+ZORCommandEvent::ZORCommandEvent(
+    const QString &name, const ZORCommandParam &params, QDeadlineTimer due)
+    : QEvent(QEvent::User)
+    , m_name(name)
+    , m_params(params)
+    , m_due(due)
+{
+}
+
 ZORCommandEvent::~ZORCommandEvent() = default;
 
 const QString &ZORCommandEvent::commandName() const
@@ -16,3 +25,5 @@ const ZORCommandParam &ZORCommandEvent::params() const
 {
     return m_params;
 }
+
+const std::optional<QDeadlineTimer> &ZORCommandEvent::due() const { return m_due; }

@@ -3,8 +3,11 @@
 
 #include "ZORCommandParam.h"
 
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QString>
+
+#include <optional>
 
 // A posted command on its way to ZORCommandMgr::event. It carries the name, not the
 // command, so that delivery runs whatever is registered under the name by then.
@@ -14,14 +17,19 @@ class ZORCommandEvent final : public QEvent
 {
 public:
     ZORCommandEvent(const QString &name, const ZORCommandParam &params);
+    // A delayed command queued from another thread: its delay, counted from the call,
+    // runs on the manager's thread from delivery on.
+    ZORCommandEvent(const QString &name, const ZORCommandParam &params, QDeadlineTimer due);
     ~ZORCommandEvent() override;
 
     const QString &commandName() const;
     const ZORCommandParam &params() const;
+    const std::optional<QDeadlineTimer> &due() const;
 
 private:
     QString m_name;
     ZORCommandParam m_params;
+    std::optional<QDeadlineTimer> m_due;
 };
 
 #endif

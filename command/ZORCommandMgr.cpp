@@ -2,6 +2,7 @@
 
 #include "ZORAsyncCommandTimer.h"
 #include "ZORCommandEvent.h"
+#include "ZOROwningThread.h"
 
 #include <QCoreApplication>
 
@@ -25,6 +26,8 @@ ZORCommandMgr::~ZORCommandMgr()
 
 bool ZORCommandMgr::registerCommand(IZORCommand *command)
 {
+    if (!ZOROwningThread::check(this, m_ownerThread, "ZORCommandMgr::registerCommand"))
+        return false;
     if (!command)
         return false;
     const QString &name = command->getCommandName();
@@ -43,6 +46,8 @@ bool ZORCommandMgr::registerCommand(IZORCommand *command)
 
 bool ZORCommandMgr::unRegisterCommand(const QString &name)
 {
+    if (!ZOROwningThread::check(this, m_ownerThread, "ZORCommandMgr::unRegisterCommand"))
+        return false;
     IZORCommand *command = m_commands.take(name);
     if (!command)
         return false;
@@ -52,6 +57,8 @@ bool ZORCommandMgr::unRegisterCommand(const QString &name)
 
 IZORCommand *ZORCommandMgr::getCommand(const QString &name) const
 {
+    if (!ZOROwningThread::check(this, m_ownerThread, "ZORCommandMgr::getCommand"))
+        return nullptr;
     return m_commands.value(name, nullptr);
 }
 
@@ -62,6 +69,8 @@ bool ZORCommandMgr::sendCommand(const QString &name)
 
 bool ZORCommandMgr::sendCommand(const QString &name, const ZORCommandParam &params)
 {
+    if (!ZOROwningThread::check(this, m_ownerThread, "ZORCommandMgr::sendCommand"))
+        return false;
     IZORCommand *command = m_commands.value(name, nullptr);
     if (!command)
         return false;
@@ -77,6 +86,8 @@ bool ZORCommandMgr::postCommand(const QString &name, int delay)
 
 bool ZORCommandMgr::postCommand(const QString &name, const ZORCommandParam &params, int delay)
 {
+    if (Q_UNLIKELY(!ZOROwningThread::isOwning(this, m_ownerThread)))
+        return postFromAnotherThread(name, params, delay);
     if (!m_commands.contains(name))
         return false;
     if (delay <= 0) {
@@ -90,11 +101,32 @@ bool ZORCommandMgr::postCommand(const QString &name, const ZORCommandParam &para
     return true;
 }
 
+bool ZORCommandMgr::postFromAnotherThread(
+    const QString &name, const ZORCommandParam &params, int delay)
+{
+    // The registry belongs to the manager's thread: the name is looked up there only.
+    // A delay runs there too (this thread may have no event loop), counted from now.
+    auto *const event = delay <= 0
+        ? new ZORCommandEvent(name, params)
+        : new ZORCommandEvent(name, params, QDeadlineTimer(delay, Qt::PreciseTimer));
+    ZOROwningThread::handOver(this); // the event is complete
+    QCoreApplication::postEvent(this, event, Qt::NormalEventPriority);
+    return true;
+}
+
 bool ZORCommandMgr::event(QEvent *e)
 {
+    ZOROwningThread::takeOver(this); // the event may come from another thread
+    if (e->type() == QEvent::ThreadChange)
+        ZOROwningThread::forgetOwner(m_ownerThread);
     const auto *commandEvent = dynamic_cast<const ZORCommandEvent *>(e);
     if (!commandEvent)
         return QObject::event(e);
+    if (const std::optional<QDeadlineTimer> &due = commandEvent->due()) {
+        (new ZORAsyncCommandTimer(commandEvent->commandName(), commandEvent->params()))
+            ->start(int(due->remainingTime()));
+        return true;
+    }
     // Consumed even when the name has gone since it was posted.
     if (IZORCommand *command = m_commands.value(commandEvent->commandName(), nullptr))
         command->execute(commandEvent->params());

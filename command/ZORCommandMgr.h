@@ -9,13 +9,20 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class QEvent;
 
 // The registry of named commands, reached through getInstance(). It owns the
 // commands registered with it and runs them by name: at once (sendCommand), or from
 // its thread's event loop (postCommand), optionally after a delay. A queued command
-// is looked up again by name when it runs. No locks: use a manager from the thread
-// that owns it only.
+// is looked up again by name when it runs.
+//
+// No locks: a manager belongs to its thread (for the process-wide instance, the thread
+// that first calls getInstance()). postCommand() may be called from any thread; every
+// other call from another thread does nothing, returns its failure value (false, or a
+// null pointer) and prints a warning naming the call and both threads. A command
+// refused by registerCommand() stays the caller's.
 class ZOR4SOCKET_EXPORT ZORCommandMgr : public QObject
 {
     Q_OBJECT
@@ -43,7 +50,10 @@ public:
 
     // Queue the command with a copy of the bag: posted at once for a delay of 0 or
     // less, else after delay milliseconds. True means queued, not run; a command
-    // whose name is gone by then is dropped silently.
+    // whose name is gone by then is dropped silently. The command runs on the
+    // manager's thread, and so does its delay, from whichever thread it was queued.
+    // From another thread the registry is not read: the result is true, and the name
+    // is looked up on the manager's thread only.
     bool postCommand(const QString &name, int delay);
     bool postCommand(const QString &name, const ZORCommandParam &params, int delay);
 
@@ -51,7 +61,10 @@ public:
     bool event(QEvent *e) override;
 
 private:
+    bool postFromAnotherThread(const QString &name, const ZORCommandParam &params, int delay);
+
     QMap<QString, IZORCommand *> m_commands;
+    mutable std::atomic<quintptr> m_ownerThread { 0 }; // its key, learnt on its first call
 };
 
 #endif

@@ -13,7 +13,9 @@ public:
     // for a null widget (and no edition is queried) nor in the standard or the
     // professional edition. When the host option "PLKMsgId" holds a number, the message
     // answers PLK's request of that id; otherwise it goes out under a fresh id.
-    // Call it on the thread that owns the link.
+    // Any thread may call it, as ZORPLKChatClient::sendMessageToPLK: the widget, the
+    // edition and the option are read on the calling thread (so a widget is to be
+    // passed from the thread it belongs to), the line goes out from the link's thread.
     static void sendDialogShowed(const QWidget *widget, bool flag);
 };
 

@@ -18,7 +18,8 @@ public:
     IPLKMessageAcceptor &operator=(const IPLKMessageAcceptor &) = default;
     virtual ~IPLKMessageAcceptor();
 
-    // id: the request id for an answer or a PLK request, 0 for a notification.
+    // id: the request id for an answer or a PLK request, 0 for a notification. Called
+    // on the chat client's thread, also for an acceptor sent from another thread.
     virtual void Accept(const QString &payload, quint64 id) = 0;
 };
 

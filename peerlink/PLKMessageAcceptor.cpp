@@ -1,5 +1,7 @@
 #include "PLKMessageAcceptor.h"
 
+#include "ZOROwningThread.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -47,6 +49,9 @@ void PLKMessageAcceptor::requestLost(Outcome why)
 
 bool PLKMessageAcceptor::WaitResponse(int seconds)
 {
+    const QObject *owner = ZOROwningThread::acceptorOwner();
+    if (owner && !ZOROwningThread::check(owner, "PLKMessageAcceptor::WaitResponse"))
+        return false; // refused: nothing of this acceptor is touched from here
     if (m_wait) {
         // The running wait keeps its own outcome and stores it when it returns.
         m_outcome = Outcome::AlreadyWaiting;

@@ -48,8 +48,11 @@ public:
     // True exactly when Accept() ended this wait within its time. False when the time
     // runs out (after max(seconds, 1) s), when the application quits, as soon as the
     // link that the request went out on ends (at once if it has ended already or the
-    // request was never sent), and at once when this acceptor is already waiting.
-    // Must run on the chat client's thread.
+    // request was never sent), and at once when this acceptor is already waiting. Runs
+    // on the chat client's thread only (before the client exists, the application's
+    // thread): from any other thread it returns false at once with a warning, and
+    // outcome() is left as it was. An acceptor handed over with a send from another
+    // thread gets its Accept() on the client's thread all the same.
     bool WaitResponse(int seconds);
 
     Outcome outcome() const { return m_outcome; }

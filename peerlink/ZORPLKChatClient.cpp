@@ -3,9 +3,13 @@
 #include "PLKMessageAcceptor.h"
 #include "ZORPLKChatWorker.h"
 #include "ZORPLKMessageLine.h"
+#include "ZOROwningThread.h"
 #include "ZORToPLKMessage.h"
 
+#include <QCoreApplication>
 #include <QHash>
+
+#include <atomic>
 
 namespace {
 
@@ -37,9 +41,46 @@ public:
     ZORPLKChatClient::FactoryCenter factoryCenter;
     QHash<quint64, std::shared_ptr<IPLKMessageAcceptor>> pending; // by request id
     quint64 lastRequestId = 0; // the first id issued is 1
-    bool connected = false;
+    std::atomic<bool> connected { false }; // written on the owning thread, read anywhere
     std::unique_ptr<ZORPLKChatWorker> worker;
 };
+
+// What a send needs of its message, read on the sender's thread.
+struct ZORPLKChatClient::Outbound
+{
+    int category;
+    quint64 presetId;
+    QString payload;
+};
+
+// A send from another thread on its way to the owning thread, complete before it is
+// posted. Recognised by its class.
+class ZORPLKChatClient::OutboundEvent final : public QEvent
+{
+public:
+    OutboundEvent(Outbound outbound, std::shared_ptr<IPLKMessageAcceptor> acceptor)
+        : QEvent(QEvent::User)
+        , outbound(std::move(outbound))
+        , acceptor(std::move(acceptor))
+    {
+    }
+
+    Outbound outbound;
+    std::shared_ptr<IPLKMessageAcceptor> acceptor;
+};
+
+namespace {
+
+std::atomic<const ZORPLKChatClient *> existingClient { nullptr };
+
+} // namespace
+
+const QObject *ZOROwningThread::acceptorOwner()
+{
+    if (const ZORPLKChatClient *client = existingClient.load(std::memory_order_acquire))
+        return client;
+    return QCoreApplication::instance();
+}
 
 ZORPLKChatClient &ZORPLKChatClient::GetInstance()
 {
@@ -73,10 +114,12 @@ ZORPLKChatClient::ZORPLKChatClient() : d(new ZORPLKChatClientPrivate)
             Qt::DirectConnection);
     connect(worker, &ZORPLKChatWorker::dataReady, this, &ZORPLKChatClient::onDataReady,
             Qt::DirectConnection);
+    existingClient.store(this, std::memory_order_release);
 }
 
 ZORPLKChatClient::~ZORPLKChatClient()
 {
+    existingClient.store(nullptr, std::memory_order_release);
     // Taken out of their maps before they go: a creator's or an acceptor's destructor
     // may call back into the client, and the worker is still there for a send.
     {
@@ -93,7 +136,8 @@ ZORPLKChatClient::~ZORPLKChatClient()
 
 void ZORPLKChatClient::start(unsigned short port)
 {
-    emit startConnect(port);
+    if (ZOROwningThread::check(this, "ZORPLKChatClient::start"))
+        emit startConnect(port);
 }
 
 void ZORPLKChatClient::setConnectTimeout(int ms) { d->worker->setConnectTimeout(qMax(ms, 1)); }
@@ -102,17 +146,20 @@ int ZORPLKChatClient::connectTimeout() const { return d->worker->connectTimeout(
 
 void ZORPLKChatClient::stop()
 {
-    emit stopConnect();
+    if (ZOROwningThread::check(this, "ZORPLKChatClient::stop"))
+        emit stopConnect();
 }
 
-bool ZORPLKChatClient::isConnect() const
-{
-    return d->connected;
-}
+bool ZORPLKChatClient::isConnect() const { return d->connected.load(std::memory_order_acquire); }
 
 ZORPLKChatClient::FactoryCenter &ZORPLKChatClient::factoryCenter()
 {
-    return d->factoryCenter;
+    if (ZOROwningThread::check(this, "ZORPLKChatClient::factoryCenter"))
+        return d->factoryCenter;
+    // One per thread, so that two refused callers do not race on it either.
+    thread_local FactoryCenter refused;
+    refused.Clear();
+    return refused;
 }
 
 quint64 ZORPLKChatClient::sendMessageToPLK(
@@ -120,18 +167,41 @@ quint64 ZORPLKChatClient::sendMessageToPLK(
 {
     if (!message)
         return 0;
-    const quint64 presetId = message->MessageId();
-    const bool answersPLK = presetId != 0;
-    const quint64 id = answersPLK ? presetId : ++d->lastRequestId;
-    const QString line = ZORPLKMessageLine::compose(
-        message->MessageCategory(), answersPLK, id, payloadText(message->MessageValue()));
+    Outbound outbound { message->MessageCategory(), message->MessageId(),
+        payloadText(message->MessageValue()) };
+    if (Q_LIKELY(ZOROwningThread::isOwning(this)))
+        return sendOnOwningThread(outbound, std::move(acceptor));
+    // The id is taken over there: this thread cannot know it.
+    auto *const event = new OutboundEvent(std::move(outbound), std::move(acceptor));
+    ZOROwningThread::handOver(this); // the event is complete
+    QCoreApplication::postEvent(this, event, Qt::NormalEventPriority);
+    return 0;
+}
+
+bool ZORPLKChatClient::event(QEvent *e)
+{
+    ZOROwningThread::takeOver(this); // the event may come from another thread
+    auto *const outbound = dynamic_cast<OutboundEvent *>(e);
+    if (!outbound)
+        return QObject::event(e);
+    sendOnOwningThread(outbound->outbound, std::move(outbound->acceptor));
+    return true;
+}
+
+quint64 ZORPLKChatClient::sendOnOwningThread(
+    const Outbound &outbound, std::shared_ptr<IPLKMessageAcceptor> acceptor)
+{
+    const bool answersPLK = outbound.presetId != 0;
+    const quint64 id = answersPLK ? outbound.presetId : ++d->lastRequestId;
+    const QString line =
+        ZORPLKMessageLine::compose(outbound.category, answersPLK, id, outbound.payload);
     // Registered before the line goes out, so no answer can come before its acceptor.
     const bool awaitsAnswer = !answersPLK && acceptor;
     auto *waiting = awaitsAnswer ? dynamic_cast<PLKMessageAcceptor *>(acceptor.get()) : nullptr;
     if (waiting)
         waiting->requestSent();
     if (awaitsAnswer)
-        d->pending.insert(id, acceptor);
+        d->pending.insert(id, std::move(acceptor));
     if (d->worker->sendMessage(line))
         return id;
     // Nothing went out, so no answer will come: a wait on it ends at once. The acceptor
@@ -155,7 +225,7 @@ void ZORPLKChatClient::endPendingWaits()
 
 void ZORPLKChatClient::onConnectChanged(bool bIsConnect)
 {
-    d->connected = bIsConnect;
+    d->connected.store(bIsConnect, std::memory_order_release);
 }
 
 void ZORPLKChatClient::onDataReady(pk::PkSocketSendText stru)

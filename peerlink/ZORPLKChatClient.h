@@ -17,11 +17,16 @@ class ZORPLKChatClientPrivate;
 
 // The host's handle on the link to PLK, one per process.
 //
-// Everything runs on the thread that first calls GetInstance(): sends do their
-// socket work before they return, and PLK's lines are dispatched while that thread
-// runs an event loop. An answer (flag "0" and a pending id) goes to the acceptor
-// given with its request; any other line goes to a new acceptor from the creator
-// registered in factoryCenter() for the line's category.
+// Everything runs on the thread that first calls GetInstance() (the owning thread,
+// normally the interface thread): sends made there do their socket work before they
+// return, and PLK's lines are dispatched while that thread runs an event loop. An
+// answer (flag "0" and a pending id) goes to the acceptor given with its request; any
+// other line goes to a new acceptor from the creator registered in factoryCenter()
+// for the line's category.
+//
+// From other threads, sendMessageToPLK() and isConnect() may be called. Every other
+// call made there does nothing, returns its failure value and prints a warning naming
+// the call and both threads.
 class ZOR4SOCKET_EXPORT ZORPLKChatClient : public QObject
 {
     Q_OBJECT
@@ -29,6 +34,7 @@ public:
     using FactoryCenter =
             ZORFactoryCenter<EnMessageFromPLKCategory, IPLKMessageAcceptor, IPLKMessageParam>;
 
+    // The first call decides the owning thread: make it on the interface thread.
     static ZORPLKChatClient &GetInstance();
     ~ZORPLKChatClient() override;
 
@@ -40,6 +46,7 @@ public:
     void setConnectTimeout(int ms);
     int connectTimeout() const;
     void stop();
+    // Any thread may ask.
     bool isConnect() const;
 
     // A message with id 0 goes out under the next request id with flag "0", and the
@@ -50,15 +57,29 @@ public:
     // the acceptors still waiting for answers are dropped: a new connection is a new
     // PLK, which never answers the old ids. A PLKMessageAcceptor's wait ends then, and
     // at once for a request that was not sent.
+    //
+    // Any thread may send. From another thread the message is read at once (the
+    // caller may change or drop it on return) and handed to the owning thread, which
+    // takes the id, registers the acceptor and writes the line when its event loop
+    // gets to it, as if it had sent the message itself then; the lines of one thread
+    // go out in the order of its calls, and a line that arrives there while the link
+    // is down is dropped. Such a send returns 0: the calling thread cannot know the
+    // id. The acceptor's Accept() always runs on the owning thread.
     quint64 sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &message,
         std::shared_ptr<IPLKMessageAcceptor> acceptor = {});
 
+    // From another thread: the calling thread's own throw-away factory, emptied on
+    // every such call; what is registered there is never used.
     FactoryCenter &factoryCenter();
+
+    // Takes over the sends of other threads; other events go to QObject::event.
+    bool event(QEvent *e) override;
 
 Q_SIGNALS:
     // Internal wiring between the client and its link worker, not for hosts: call
     // start(), stop() and sendMessageToPLK() instead. sendMessage writes a raw line with
     // no id and no bookkeeping.
+    // They act on the owning thread only; emitted elsewhere they warn and do nothing.
     void startConnect(unsigned short port);
     void stopConnect();
     void sendMessage(const QString &line);
@@ -84,6 +105,11 @@ private:
     Q_DISABLE_COPY(ZORPLKChatClient)
 
     void endPendingWaits();
+    struct Outbound;
+    class OutboundEvent;
+    // The send proper, on the owning thread: returns the id the line went out under.
+    quint64 sendOnOwningThread(
+        const Outbound &outbound, std::shared_ptr<IPLKMessageAcceptor> acceptor);
     void handleMessage(EnMessageFromPLKCategory category, bool flag, quint64 id,
                        const QString &payload);
 

@@ -1,5 +1,6 @@
 #include "ZORPLKChatWorker.h"
 
+#include "ZOROwningThread.h"
 #include "ZORPLKPacketCodec.h"
 
 #include <QHostAddress>
@@ -95,8 +96,11 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
     return link;
 }
 
+// The client's public signals reach these slots directly, on the emitter's thread.
 void ZORPLKChatWorker::start(unsigned short port)
 {
+    if (!ZOROwningThread::check(this, "ZORPLKChatClient::startConnect"))
+        return;
     if (port == 0 || port == 65535)
         return;
     const Busy busy(*this);
@@ -133,6 +137,8 @@ void ZORPLKChatWorker::start(unsigned short port)
 
 void ZORPLKChatWorker::stop()
 {
+    if (!ZOROwningThread::check(this, "ZORPLKChatClient::stopConnect"))
+        return;
     if (!m_link)
         return;
     const Busy busy(*this);
@@ -144,6 +150,8 @@ void ZORPLKChatWorker::stop()
 
 bool ZORPLKChatWorker::sendMessage(const QString &strMsg)
 {
+    if (!ZOROwningThread::check(this, "ZORPLKChatClient::sendMessage"))
+        return false;
     if (!m_link || m_link->closed || !m_link->socket
         || m_link->socket->state() != QAbstractSocket::ConnectedState)
         return false;

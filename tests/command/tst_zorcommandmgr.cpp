@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace {
@@ -86,6 +87,28 @@ ZORCommandParam bagWith(const QString &name, int value)
     bag.addParam(name, value);
     return bag;
 }
+
+// Posts a command when a plain event reaches it on its thread. A plain event rather
+// than a queued functor: nothing of the test crosses threads through Qt's queue, whose
+// lock ThreadSanitizer cannot see into.
+class Poster : public QObject
+{
+public:
+    explicit Poster(int delay)
+        : m_delay(delay)
+    {
+    }
+    std::atomic<int> queued { -1 }; // -1 until the post was made, then 0 or 1
+
+protected:
+    void customEvent(QEvent *) override
+    {
+        queued = ZORCommandMgr::getInstance().postCommand("cmd", bagWith("n", 1), m_delay);
+    }
+
+private:
+    const int m_delay;
+};
 
 } // namespace
 
@@ -401,8 +424,8 @@ void tst_ZORCommandMgr::postFromAnotherThread_data()
     QTest::newRow("delayed") << 5;
 }
 
-// Queued from another thread, where a delay also runs, the command still runs on the
-// manager's thread.
+// Queued from another thread that runs an event loop, the command still runs on the
+// manager's thread, its delay too.
 void tst_ZORCommandMgr::postFromAnotherThread()
 {
     QFETCH(int, delay);
@@ -410,19 +433,16 @@ void tst_ZORCommandMgr::postFromAnotherThread()
     QVERIFY(mgr().registerCommand(new Probe(m_journal, "cmd")));
     m_names << "cmd";
     QThread other;
-    QObject context;
-    context.moveToThread(&other);
+    Poster poster(delay);
+    poster.moveToThread(&other);
     other.start();
-    bool queued = false;
-    QMetaObject::invokeMethod(
-            &context, [&] { queued = mgr().postCommand("cmd", bagWith("n", 1), delay); },
-            Qt::BlockingQueuedConnection);
-    QVERIFY(queued);
+    QCoreApplication::postEvent(&poster, new QEvent(QEvent::User));
+    QVERIFY(QTest::qWaitFor([&] { return poster.queued.load() != -1; }, Patience));
+    QCOMPARE(poster.queued.load(), 1);
 
     QTRY_COMPARE_WITH_TIMEOUT(m_journal.runs.size(), 1, Patience);
     QCOMPARE(m_journal.runs[0].thread, QThread::currentThread());
     QCOMPARE(m_journal.runs[0].params.value("n").asInt(), 1);
-    // The delayed command's holder, made on the other thread, deleted itself there.
     other.quit();
     QVERIFY(other.wait(Patience));
 }
