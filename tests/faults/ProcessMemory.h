@@ -3,8 +3,9 @@
 
 #include <QtGlobal>
 
-// What this process holds, read from /proc: resident memory, its peak since the last
-// resetPeak(), and open file descriptors. Linux only, for the fault tests.
+// What this process holds, for the fault tests: resident memory, its peak since the
+// last resetPeak(), and open file descriptors, read from /proc on Linux. On Windows:
+// private committed memory, its peak sampled every millisecond, and open handles.
 namespace ProcessMemory {
 
 qint64 residentBytes();

@@ -3,6 +3,7 @@
 #include "FaultRequest.h"
 #include "FaultPeerProcess.h"
 #include "ProcessMemory.h"
+#include "UnderWine.h"
 #include "ZORPLKChatClient.h"
 
 #include <QElapsedTimer>
@@ -52,6 +53,8 @@ void tst_StalledPeer::sendsReturnAndMemoryIsReleased()
 
     // The peer goes away: the close handling runs and the unsent bytes are freed.
     peer.kill();
+    if (underWine())
+        QEXPECT_FAIL("", "Wine reports no close on a socket whose send buffer is full", Abort);
     QTRY_VERIFY_WITH_TIMEOUT(stopApps > 0, 20000);
     QVERIFY(!client.isConnect());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
