@@ -53,7 +53,10 @@ int receive(Socket fd, char *buffer, size_t size) { return ::recv(fd, buffer, in
 // Winsock raises no signal on a closed connection.
 int sendSome(Socket fd, const char *data, size_t size) { return ::send(fd, data, int(size), 0); }
 void closeSocket(Socket fd) { ::closesocket(fd); }
-int pollSockets(std::vector<WSAPOLLFD> &fds) { return ::WSAPoll(fds.data(), ULONG(fds.size()), -1); }
+int pollSockets(std::vector<WSAPOLLFD> &fds)
+{
+    return ::WSAPoll(fds.data(), ULONG(fds.size()), -1);
+}
 using PollEntry = WSAPOLLFD;
 bool interrupted() { return false; }
 [[noreturn]] void sleepUntilKilled()

@@ -54,7 +54,8 @@ class ConsoleReader
 public:
     using Handler = std::function<void(const QByteArray &)>;
 
-    ConsoleReader(QObject *context, Handler handler) : m_state(std::make_shared<State>())
+    ConsoleReader(QObject *context, Handler handler)
+        : m_state(std::make_shared<State>())
     {
         m_state->context = context;
         std::thread([state = m_state, handler] {
@@ -111,32 +112,33 @@ std::unique_ptr<ConsoleReader> readConsole(
 {
     auto pending = std::make_shared<QByteArray>();
     auto lineNumber = std::make_shared<int>(0);
-    return std::make_unique<ConsoleReader>(context, [=, &runner, &printer](const QByteArray &chunk) {
-        pending->append(chunk);
-        int end;
-        while ((end = pending->indexOf('\n')) >= 0) {
-            const QString text = QString::fromUtf8(pending->left(end));
-            pending->remove(0, end + 1);
-            ++*lineNumber;
-            QString error;
-            std::optional<ZORPeerStep> step;
-            if (text.contains(ZORPLKMessageLine::separator())) {
-                step = ZORPeerStep();
-                step->kind = ZORPeerStep::Kind::SendLine;
-                step->lineNumber = *lineNumber;
-                step->source = text;
-                step->payload = text.endsWith(QLatin1Char('\r')) ? text.chopped(1) : text;
-            } else {
-                step = ZORPeerScriptParser::parseLine(text, *lineNumber, &error);
+    return std::make_unique<ConsoleReader>(
+        context, [=, &runner, &printer](const QByteArray &chunk) {
+            pending->append(chunk);
+            int end;
+            while ((end = pending->indexOf('\n')) >= 0) {
+                const QString text = QString::fromUtf8(pending->left(end));
+                pending->remove(0, end + 1);
+                ++*lineNumber;
+                QString error;
+                std::optional<ZORPeerStep> step;
+                if (text.contains(ZORPLKMessageLine::separator())) {
+                    step = ZORPeerStep();
+                    step->kind = ZORPeerStep::Kind::SendLine;
+                    step->lineNumber = *lineNumber;
+                    step->source = text;
+                    step->payload = text.endsWith(QLatin1Char('\r')) ? text.chopped(1) : text;
+                } else {
+                    step = ZORPeerScriptParser::parseLine(text, *lineNumber, &error);
+                }
+                if (!error.isEmpty()) {
+                    printer.note(QStringLiteral("stdin:%1: %2").arg(*lineNumber).arg(error));
+                    continue;
+                }
+                if (step)
+                    runner.appendStep(*step);
             }
-            if (!error.isEmpty()) {
-                printer.note(QStringLiteral("stdin:%1: %2").arg(*lineNumber).arg(error));
-                continue;
-            }
-            if (step)
-                runner.appendStep(*step);
-        }
-    });
+        });
 }
 
 } // namespace

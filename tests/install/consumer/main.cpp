@@ -24,7 +24,10 @@ public:
 class GreetCommand : public IZORCommand
 {
 public:
-    GreetCommand() : IZORCommand(QStringLiteral("greet")) { }
+    GreetCommand()
+        : IZORCommand(QStringLiteral("greet"))
+    {
+    }
     void execute(const ZORCommandParam &params) override
     {
         greeting = params.value(QStringLiteral("text")).asString()
