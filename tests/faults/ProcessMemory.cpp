@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 #endif
 
 #if defined(__has_feature)
@@ -41,15 +42,18 @@ extern "C" __attribute__((visibility("default"), used)) const char *__asan_defau
 
 namespace {
 
-// The process's private committed memory: what its allocations hold, as the
-// resident memory of /proc does on Linux.
-qint64 privateBytes()
+PROCESS_MEMORY_COUNTERS memoryCounters()
 {
-    PROCESS_MEMORY_COUNTERS_EX counters {};
-    if (!GetProcessMemoryInfo(GetCurrentProcess(),
-            reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&counters), sizeof counters))
-        return -1;
-    return qint64(counters.PrivateUsage);
+    PROCESS_MEMORY_COUNTERS counters {};
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters;
+}
+
+// The working set: what resident memory is on Linux.
+qint64 workingSetBytes()
+{
+    const PROCESS_MEMORY_COUNTERS counters = memoryCounters();
+    return counters.cb ? qint64(counters.WorkingSetSize) : -1;
 }
 
 // Windows keeps a peak that cannot be reset, so the peak since resetPeak() is
@@ -61,13 +65,13 @@ struct PeakSampler
 
     void restart()
     {
-        peak = privateBytes();
+        peak = workingSetBytes();
         if (started.exchange(true))
             return;
         // Detached: it samples until the process ends.
         std::thread([this] {
             for (;;) {
-                const qint64 now = privateBytes();
+                const qint64 now = workingSetBytes();
                 qint64 seen = peak.load();
                 while (now > seen && !peak.compare_exchange_weak(seen, now)) { }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -82,13 +86,54 @@ PeakSampler &sampler()
     return *instance;
 }
 
+// This process's entries in the system's handle table. Wine answers
+// GetProcessHandleCount() with 0, but keeps this table.
+int handlesInSystemTable()
+{
+    struct Entry
+    {
+        USHORT processId;
+        USHORT creatorBackTraceIndex;
+        UCHAR objectType;
+        UCHAR attributes;
+        USHORT handle;
+        PVOID object;
+        ULONG grantedAccess;
+    };
+    struct Table
+    {
+        ULONG count;
+        Entry entries[1];
+    };
+    using Query = LONG(NTAPI *)(ULONG, PVOID, ULONG, PULONG);
+    const auto query = reinterpret_cast<Query>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query)
+        return -1;
+    const ULONG SystemHandleInformation = 16;
+    const LONG InfoLengthMismatch = LONG(0xC0000004);
+    std::vector<char> buffer(1 << 20);
+    LONG status;
+    while ((status = query(SystemHandleInformation, buffer.data(), ULONG(buffer.size()), nullptr))
+        == InfoLengthMismatch)
+        buffer.resize(buffer.size() * 2);
+    if (status != 0)
+        return -1;
+    const auto *table = reinterpret_cast<const Table *>(buffer.data());
+    const USHORT self = USHORT(GetCurrentProcessId());
+    int count = 0;
+    for (ULONG i = 0; i < table->count; ++i)
+        count += table->entries[i].processId == self;
+    return count;
+}
+
 } // namespace
 
 namespace ProcessMemory {
 
-qint64 residentBytes() { return privateBytes(); }
+qint64 residentBytes() { return workingSetBytes(); }
 
-qint64 peakResidentBytes() { return qMax(sampler().peak.load(), privateBytes()); }
+qint64 peakResidentBytes() { return qMax(sampler().peak.load(), workingSetBytes()); }
 
 bool resetPeak()
 {
@@ -100,7 +145,9 @@ bool resetPeak()
 int openFileDescriptors()
 {
     DWORD handles = 0;
-    return GetProcessHandleCount(GetCurrentProcess(), &handles) ? int(handles) : -1;
+    if (GetProcessHandleCount(GetCurrentProcess(), &handles) && handles > 0)
+        return int(handles);
+    return handlesInSystemTable();
 }
 
 void trimHeap() { _heapmin(); }

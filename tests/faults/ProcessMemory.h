@@ -5,7 +5,7 @@
 
 // What this process holds, for the fault tests: resident memory, its peak since the
 // last resetPeak(), and open file descriptors, read from /proc on Linux. On Windows:
-// private committed memory, its peak sampled every millisecond, and open handles.
+// the working set, its peak sampled every millisecond, and open handles.
 namespace ProcessMemory {
 
 qint64 residentBytes();
