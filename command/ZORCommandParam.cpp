@@ -7,8 +7,8 @@
 #include "ZORCommandParam.h"
 
 // The library's one instantiation of the bag's base, every member of it; the header
-// of the value type declares it extern with the export attribute. MSVC wants that
-// attribute here instead (see there).
+// of the value type declares it extern, with the export attribute on ELF. MSVC wants
+// that attribute here instead; MinGW cannot export it at all (see there).
 #if defined(_MSC_VER)
 template class ZOR4SOCKET_EXPORT QMap<QString, ZORCommandParamValue>;
 #else

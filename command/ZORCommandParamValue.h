@@ -87,15 +87,28 @@ private:
 // The bag's base is exported whole, so that hosts use the library's one instantiation
 // of every map member, the std::map conversions included. The declaration stands
 // right after the value type: once the map is instantiated implicitly (by a base
-// clause or any use), an export attribute would be ignored. GCC and Clang take the
-// visibility from this declaration. MSVC takes dllimport here, but dllexport only on
-// the definition in ZORCommandParam.cpp (it rejects dllexport on an extern one).
-#if defined(_MSC_VER) && defined(ZOR4Socket_EXPORTS)
+// clause or any use), an export attribute would be ignored.
+// - GCC and Clang on ELF take the visibility from this declaration.
+// - MSVC (as Microsoft documents it): hosts see this declaration with dllimport; the
+//   library sees it without an attribute, and the explicit instantiation definition in
+//   ZORCommandParam.cpp carries dllexport (MSVC rejects dllexport on an extern one).
+// - MinGW exports no inline member of a class template instantiation, and with the
+//   extern declaration a host would emit none either (undefined references to the
+//   map's members). There, hosts get no declaration and instantiate the members they
+//   use themselves, as with any Qt container; the map keeps no data of its own, so the
+//   copies on both sides of the DLL agree. The library's own sources share the one
+//   definition in ZORCommandParam.cpp.
+#if (defined(_MSC_VER) || defined(__MINGW32__)) && defined(ZOR4Socket_EXPORTS)
 #define ZOR4_COMMAND_MAP_EXTERN
+#elif defined(__MINGW32__)
+#define ZOR4_COMMAND_MAP_NO_EXTERN
 #else
 #define ZOR4_COMMAND_MAP_EXTERN ZOR4SOCKET_EXPORT
 #endif
+#ifndef ZOR4_COMMAND_MAP_NO_EXTERN
 extern template class ZOR4_COMMAND_MAP_EXTERN QMap<QString, ZORCommandParamValue>;
+#endif
 #undef ZOR4_COMMAND_MAP_EXTERN
+#undef ZOR4_COMMAND_MAP_NO_EXTERN
 
 #endif

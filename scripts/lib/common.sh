@@ -46,8 +46,13 @@ zor4_ensure_packages() {
     fi
 }
 
+# Parallel jobs: ZOR4_JOBS when set (a machine shared with others), else every core.
 zor4_jobs() {
-    nproc 2>/dev/null || echo 2
+    if [ -n "${ZOR4_JOBS:-}" ]; then
+        echo "$ZOR4_JOBS"
+    else
+        nproc 2>/dev/null || echo 2
+    fi
 }
 
 # zor4_configure BUILD_DIR [cmake args...]: a fresh build folder, configured.

@@ -1,11 +1,47 @@
-# Fails unless the shared library defines and exports every listed member of the
-# bag's base, QMap<QString, ZORCommandParamValue>. A host compiled against the extern
-# declaration calls these out of the library; a missing one would fail its link.
-# Usage: cmake -DNM=<nm> -DLIBRARY=<libZOR4Socket.so> [-DQT_MAJOR=5|6] -P CheckMapExport.cmake
-execute_process(COMMAND ${NM} -DC --defined-only ${LIBRARY}
-    OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+# ELF: fails unless the shared library defines and exports every listed member of
+# the bag's base, QMap<QString, ZORCommandParamValue>. A host compiled against the
+# extern declaration calls these out of the library; a missing one would fail its link.
+# MinGW: the map's members cannot be exported there, and hosts instantiate them
+# themselves (see ZORCommandParamValue.h); the import library must then export the
+# bag's and the value's own members, which a host cannot make.
+# Usage: cmake -DNM=<nm> -DLIBRARY=<libZOR4Socket.so or libZOR4Socket.dll.a>
+#              [-DMINGW=ON] [-DQT_MAJOR=5|6] -P CheckMapExport.cmake
+if(MINGW)
+    execute_process(COMMAND ${NM} -C --defined-only ${LIBRARY}
+        OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+else()
+    execute_process(COMMAND ${NM} -DC --defined-only ${LIBRARY}
+        OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+endif()
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+
+if(MINGW)
+    set(exported
+        "ZORCommandParam::addParam(QString const&, QString const&)"
+        "ZORCommandParam::addParam(QString const&, int)"
+        "ZORCommandParam::addParam(QString const&, double)"
+        "ZORCommandParam::addParam(QString const&, void*)"
+        "ZORCommandParam::addParam(QString const&, long long)"
+        "ZORCommandParam::addParam(QString const&, bool)"
+        "ZORCommandParamValue::ZORCommandParamValue(QString const&)"
+        "ZORCommandParamValue::asString() const"
+        "ZORCommandParamValue::operator==(ZORCommandParamValue const&) const")
+    set(missing "")
+    foreach(member IN LISTS exported)
+        string(FIND "${symbols}" "${member}" at)
+        if(at EQUAL -1)
+            list(APPEND missing "${member}")
+        endif()
+    endforeach()
+    if(missing)
+        list(JOIN missing "\n  " text)
+        message(FATAL_ERROR "not exported from ${LIBRARY}:\n  ${text}")
+    endif()
+    list(LENGTH exported count)
+    message(STATUS "${count} members of the bag and its value checked, all exported")
+    return()
 endif()
 
 set(map "QMap<QString, ZORCommandParamValue>")

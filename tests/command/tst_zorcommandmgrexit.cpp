@@ -53,6 +53,12 @@ private:
 
 int main()
 {
+#ifdef _WIN32
+    // The manager lives in the DLL, whose statics are destroyed when it is unloaded,
+    // after the program's own: the check would be gone before the manager.
+    std::printf("skipped: the program's statics are destroyed before the DLL's\n");
+    return 77;
+#endif
     check(); // before the manager, so that it is destroyed after it
     ZORCommandMgr &commands = ZORCommandMgr::getInstance();
     for (const char *name : { "b", "B", "_", "A", "ab" })

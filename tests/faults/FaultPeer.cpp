@@ -23,12 +23,17 @@
 #include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -40,11 +45,49 @@
 
 namespace {
 
-bool writeAll(int fd, const char *data, size_t size)
+// The few socket calls that differ between Winsock and POSIX.
+#ifdef _WIN32
+using Socket = SOCKET;
+const Socket NoSocket = INVALID_SOCKET;
+int receive(Socket fd, char *buffer, size_t size) { return ::recv(fd, buffer, int(size), 0); }
+// Winsock raises no signal on a closed connection.
+int sendSome(Socket fd, const char *data, size_t size) { return ::send(fd, data, int(size), 0); }
+void closeSocket(Socket fd) { ::closesocket(fd); }
+int pollSockets(std::vector<WSAPOLLFD> &fds)
+{
+    return ::WSAPoll(fds.data(), ULONG(fds.size()), -1);
+}
+using PollEntry = WSAPOLLFD;
+bool interrupted() { return false; }
+[[noreturn]] void sleepUntilKilled()
+{
+    for (;;)
+        ::Sleep(INFINITE);
+}
+#else
+using Socket = int;
+const Socket NoSocket = -1;
+ssize_t receive(Socket fd, char *buffer, size_t size) { return ::read(fd, buffer, size); }
+ssize_t sendSome(Socket fd, const char *data, size_t size)
+{
+    return ::send(fd, data, size, MSG_NOSIGNAL);
+}
+void closeSocket(Socket fd) { ::close(fd); }
+using PollEntry = pollfd;
+int pollSockets(std::vector<pollfd> &fds) { return ::poll(fds.data(), fds.size(), -1); }
+bool interrupted() { return errno == EINTR; }
+[[noreturn]] void sleepUntilKilled()
+{
+    for (;;)
+        ::pause();
+}
+#endif
+
+bool writeAll(Socket fd, const char *data, size_t size)
 {
     while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+        const auto n = sendSome(fd, data, size);
+        if (n < 0 && interrupted())
             continue;
         if (n <= 0)
             return false;
@@ -54,7 +97,7 @@ bool writeAll(int fd, const char *data, size_t size)
     return true;
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
+bool writeAll(Socket fd, const QByteArray &bytes)
 {
     return writeAll(fd, bytes.constData(), size_t(bytes.size()));
 }
@@ -65,45 +108,45 @@ QByteArray request(const char *payload)
         ZORPLKMessageLine::compose(5, true, 1, QString::fromLatin1(payload)));
 }
 
-void drainUntilClosed(int fd)
+void drainUntilClosed(Socket fd)
 {
     char buffer[65536];
-    while (::read(fd, buffer, sizeof buffer) > 0) { }
-    ::close(fd);
+    while (receive(fd, buffer, sizeof buffer) > 0) { }
+    closeSocket(fd);
 }
 
-int acceptOne(int listener)
+Socket acceptOne(Socket listener)
 {
     for (;;) {
-        const int fd = ::accept(listener, nullptr, nullptr);
-        if (fd >= 0 || errno != EINTR)
+        const Socket fd = ::accept(listener, nullptr, nullptr);
+        if (fd != NoSocket || !interrupted())
             return fd;
     }
 }
 
 // Serves many connections at once; answers requests when `answer` is set.
-[[noreturn]] void serve(int listener, bool answer)
+[[noreturn]] void serve(Socket listener, bool answer)
 {
-    std::map<int, ZORPLKPacketCodec> clients;
+    std::map<Socket, ZORPLKPacketCodec> clients;
     char buffer[65536];
     for (;;) {
-        std::vector<pollfd> fds { { listener, POLLIN, 0 } };
+        std::vector<PollEntry> fds { { listener, POLLIN, 0 } };
         for (const auto &client : clients)
             fds.push_back({ client.first, POLLIN, 0 });
-        if (::poll(fds.data(), fds.size(), -1) < 0)
+        if (pollSockets(fds) < 0)
             continue;
         if (fds[0].revents & POLLIN) {
-            const int fd = acceptOne(listener);
-            if (fd >= 0)
+            const Socket fd = acceptOne(listener);
+            if (fd != NoSocket)
                 clients[fd];
         }
         for (size_t i = 1; i < fds.size(); ++i) {
             if (!fds[i].revents)
                 continue;
-            const int fd = fds[i].fd;
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            const Socket fd = fds[i].fd;
+            const auto n = receive(fd, buffer, sizeof buffer);
             if (n <= 0) {
-                ::close(fd);
+                closeSocket(fd);
                 clients.erase(fd);
                 continue;
             }
@@ -123,7 +166,7 @@ int acceptOne(int listener)
     }
 }
 
-void flood(int fd, const std::string &mode, long long bytes)
+void flood(Socket fd, const std::string &mode, long long bytes)
 {
     const int Chunk = 1 << 20;
     // "start" first: the host may react to it, for example with a wait of its own.
@@ -171,13 +214,22 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s MODE [BYTES]\n", argv[0]);
         return 2;
     }
+#ifdef _WIN32
+    WSADATA winsock;
+    if (::WSAStartup(MAKEWORD(2, 2), &winsock) != 0)
+        return 1;
+#else
     ::signal(SIGPIPE, SIG_IGN);
+#endif
     const std::string mode = argv[1];
     const long long bytes = argc > 2 ? std::atoll(argv[2]) : 0;
 
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const Socket listener = ::socket(AF_INET, SOCK_STREAM, 0);
+#ifndef _WIN32
+    // On Windows this option would let another socket take the port over.
     const int on = 1;
     ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+#endif
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -198,21 +250,21 @@ int main(int argc, char **argv)
         serve(listener, false);
     if (mode == "close") {
         for (;;) {
-            const int fd = acceptOne(listener);
-            if (fd >= 0)
-                ::close(fd);
+            const Socket fd = acceptOne(listener);
+            if (fd != NoSocket)
+                closeSocket(fd);
         }
     }
     if (mode == "silent") {
-        std::vector<int> held; // open, never read: the host's writes back up
+        std::vector<Socket> held; // open, never read: the host's writes back up
         for (;;) {
-            const int fd = acceptOne(listener);
-            if (fd >= 0)
+            const Socket fd = acceptOne(listener);
+            if (fd != NoSocket)
                 held.push_back(fd);
         }
     }
-    const int fd = acceptOne(listener);
-    if (fd < 0)
+    const Socket fd = acceptOne(listener);
+    if (fd == NoSocket)
         return 1;
     if (mode == "once") {
         drainUntilClosed(fd);
@@ -222,7 +274,7 @@ int main(int argc, char **argv)
         ZORPLKPacketCodec codec;
         char buffer[65536];
         for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            const auto n = receive(fd, buffer, sizeof buffer);
             if (n <= 0)
                 return 1;
             codec.append(QByteArray(buffer, int(n)));
@@ -235,8 +287,7 @@ int main(int argc, char **argv)
                 writeAll(fd, answer.left(answer.size() / 2));
                 std::printf("half sent\n");
                 std::fflush(stdout);
-                for (;;)
-                    ::pause(); // killed here, mid-packet
+                sleepUntilKilled(); // mid-packet
             }
         }
     }

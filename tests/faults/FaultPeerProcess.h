@@ -5,7 +5,7 @@
 #include <QStringList>
 
 // Runs the fault peer program in one of its modes and learns its port. The process
-// is killed with SIGKILL when this object goes, unless it has ended already.
+// is killed when this object goes, unless it has ended already.
 class FaultPeerProcess
 {
 public:
@@ -17,7 +17,8 @@ public:
     qint64 pid() const { return m_process.processId(); }
     // Lines the peer prints after its port, as they come.
     QProcess &process() { return m_process; }
-    // SIGKILL, and waits until the process is gone.
+    // QProcess::kill(): SIGKILL, or TerminateProcess on Windows; then waits until the
+    // process is gone.
     void kill();
 
 private:

@@ -11,6 +11,18 @@
 #include <malloc.h>
 #endif
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <malloc.h>
+#include <psapi.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+#endif
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define ZOR4_FAULTS_ASAN 1
@@ -34,35 +46,127 @@ extern "C" __attribute__((visibility("default"), used)) const char *__asan_defau
 // stable, but declared only in a private header.
 extern quintptr Q_CORE_EXPORT qtHookData[];
 
+#ifdef _WIN32
+
 namespace {
 
-enum HookIndex { HookDataSize = 1, AddQObject = 3, RemoveQObject = 4 };
-
-// Never destroyed: objects go on being destroyed during static destruction.
-struct TrackedObjects
+PROCESS_MEMORY_COUNTERS memoryCounters()
 {
-    QMutex mutex;
-    std::unordered_set<QObject *> alive;
+    PROCESS_MEMORY_COUNTERS counters {};
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters;
+}
+
+// The working set: what resident memory is on Linux.
+qint64 workingSetBytes()
+{
+    const PROCESS_MEMORY_COUNTERS counters = memoryCounters();
+    return counters.cb ? qint64(counters.WorkingSetSize) : -1;
+}
+
+// Windows keeps a peak that cannot be reset, so the peak since resetPeak() is
+// sampled every millisecond on a thread of its own.
+struct PeakSampler
+{
+    std::atomic<qint64> peak { 0 };
+    std::atomic<bool> started { false };
+
+    void restart()
+    {
+        peak = workingSetBytes();
+        if (started.exchange(true))
+            return;
+        // Detached: it samples until the process ends.
+        std::thread([this] {
+            for (;;) {
+                const qint64 now = workingSetBytes();
+                qint64 seen = peak.load();
+                while (now > seen && !peak.compare_exchange_weak(seen, now)) { }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }).detach();
+    }
 };
-TrackedObjects &trackedObjects()
+
+PeakSampler &sampler()
 {
-    static TrackedObjects *const tracked = new TrackedObjects;
-    return *tracked;
+    static PeakSampler *const instance = new PeakSampler; // outlives its thread
+    return *instance;
 }
 
-void objectAdded(QObject *object)
+// This process's entries in the system's handle table. Wine answers
+// GetProcessHandleCount() with 0, but keeps this table.
+int handlesInSystemTable()
 {
-    TrackedObjects &tracked = trackedObjects();
-    const QMutexLocker lock(&tracked.mutex);
-    tracked.alive.insert(object);
+    struct Entry
+    {
+        USHORT processId;
+        USHORT creatorBackTraceIndex;
+        UCHAR objectType;
+        UCHAR attributes;
+        USHORT handle;
+        PVOID object;
+        ULONG grantedAccess;
+    };
+    struct Table
+    {
+        ULONG count;
+        Entry entries[1];
+    };
+    using Query = LONG(NTAPI *)(ULONG, PVOID, ULONG, PULONG);
+    const auto query = reinterpret_cast<Query>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query)
+        return -1;
+    const ULONG SystemHandleInformation = 16;
+    const LONG InfoLengthMismatch = LONG(0xC0000004);
+    std::vector<char> buffer(1 << 20);
+    LONG status;
+    while ((status = query(SystemHandleInformation, buffer.data(), ULONG(buffer.size()), nullptr))
+        == InfoLengthMismatch)
+        buffer.resize(buffer.size() * 2);
+    if (status != 0)
+        return -1;
+    const auto *table = reinterpret_cast<const Table *>(buffer.data());
+    const USHORT self = USHORT(GetCurrentProcessId());
+    int count = 0;
+    for (ULONG i = 0; i < table->count; ++i)
+        count += table->entries[i].processId == self;
+    return count;
 }
 
-void objectRemoved(QObject *object)
+} // namespace
+
+namespace ProcessMemory {
+
+qint64 residentBytes() { return workingSetBytes(); }
+
+qint64 peakResidentBytes() { return qMax(sampler().peak.load(), workingSetBytes()); }
+
+bool resetPeak()
 {
-    TrackedObjects &tracked = trackedObjects();
-    const QMutexLocker lock(&tracked.mutex);
-    tracked.alive.erase(object);
+    sampler().restart();
+    return true;
 }
+
+// Handles play the part of file descriptors.
+int openFileDescriptors()
+{
+    DWORD handles = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &handles) && handles > 0)
+        return int(handles);
+    return handlesInSystemTable();
+}
+
+void trimHeap() { _heapmin(); }
+
+bool underSanitizer() { return false; }
+
+} // namespace ProcessMemory
+
+#else
+
+namespace {
 
 qint64 statusField(const char *name)
 {
@@ -113,6 +217,45 @@ bool underSanitizer()
     return false;
 #endif
 }
+
+} // namespace ProcessMemory
+
+#endif
+
+// Object tracking, the same on every platform.
+namespace {
+
+enum HookIndex { HookDataSize = 1, AddQObject = 3, RemoveQObject = 4 };
+
+// Never destroyed: objects go on being destroyed during static destruction.
+struct TrackedObjects
+{
+    QMutex mutex;
+    std::unordered_set<QObject *> alive;
+};
+TrackedObjects &trackedObjects()
+{
+    static TrackedObjects *const tracked = new TrackedObjects;
+    return *tracked;
+}
+
+void objectAdded(QObject *object)
+{
+    TrackedObjects &tracked = trackedObjects();
+    const QMutexLocker lock(&tracked.mutex);
+    tracked.alive.insert(object);
+}
+
+void objectRemoved(QObject *object)
+{
+    TrackedObjects &tracked = trackedObjects();
+    const QMutexLocker lock(&tracked.mutex);
+    tracked.alive.erase(object);
+}
+
+} // namespace
+
+namespace ProcessMemory {
 
 void trackObjects()
 {

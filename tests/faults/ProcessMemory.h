@@ -3,9 +3,10 @@
 
 #include <QtGlobal>
 
-// What this process holds, read from /proc: resident memory, its peak since the last
-// resetPeak(), and open file descriptors. Linux only, for the fault tests. And which
-// QObjects it holds, from Qt's object hooks.
+// What this process holds, for the fault tests: resident memory, its peak since the
+// last resetPeak(), and open file descriptors, read from /proc on Linux. On Windows:
+// the working set, its peak sampled every millisecond, and open handles. And which
+// QObjects it holds, from Qt's object hooks, on both.
 namespace ProcessMemory {
 
 qint64 residentBytes();

@@ -3,6 +3,7 @@
 #include "FaultRequest.h"
 #include "FaultPeerProcess.h"
 #include "ProcessMemory.h"
+#include "UnderWine.h"
 #include "ZORPLKChatClient.h"
 
 #include <QElapsedTimer>
@@ -52,6 +53,10 @@ void tst_StalledPeer::sendsReturnAndMemoryIsReleased()
 
     // The peer goes away: the close handling runs and the unsent bytes are freed.
     peer.kill();
+    // Wine posts no close event for a socket whose send buffer is full when its peer
+    // dies before the event loop runs again; a bare QTcpSocket shows the same there.
+    if (underWine())
+        QEXPECT_FAIL("", "Wine: no close event on a socket with a full send buffer", Abort);
     QTRY_VERIFY_WITH_TIMEOUT(stopApps > 0, 20000);
     QVERIFY(!client.isConnect());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -65,16 +65,26 @@ foreach(build IN LISTS builds)
     if(major EQUAL 6)
         set(package ZOR4SocketQt6)
         set(include_root include/ZOR4SocketQt6)
+        set(suffix Qt6)
     else()
         set(package ZOR4Socket)
         set(include_root include)
+        set(suffix "")
+    endif()
+    set(windows_files "")
+    if(WINDOWS)
+        # DLLs in bin/, their import libraries in lib/.
+        foreach(library ZOR4Socket ZORCore HVNProject)
+            list(APPEND windows_files bin/lib${library}${suffix}.dll lib/lib${library}${suffix}.dll.a)
+        endforeach()
     endif()
     foreach(file ${include_root}/ZOR4Socket/ZOR4Socket.h
                  ${include_root}/ZOR4Socket/ZORPLKChatClient.h
                  ${include_root}/ZOR4Socket/zor4socket_export.h
                  ${include_root}/ZORCore/ZOREnvironmentUtil.h
                  ${libdir_name}/cmake/${package}/${package}Config.cmake
-                 ${libdir_name}/pkgconfig/${package}.pc ${libdir_name}/qmake/${package}.pri)
+                 ${libdir_name}/pkgconfig/${package}.pc ${libdir_name}/qmake/${package}.pri
+                 ${windows_files})
         if(NOT EXISTS ${prefix}/${file})
             message(FATAL_ERROR "not installed: ${file}")
         endif()
@@ -88,11 +98,30 @@ foreach(build IN LISTS builds)
     endif()
     set(work ${WORK_DIR}/${package})
 
-    run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${work}/cmake
-        -DZOR4_PACKAGE=${package} -DCMAKE_PREFIX_PATH=${prefix}
-        -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    set(configure_args -DZOR4_PACKAGE=${package} -DCMAKE_PREFIX_PATH=${prefix})
+    if(TOOLCHAIN_FILE)
+        # Cross-built: the same toolchain, and the Qt this build used (a list, which
+        # cannot go through the command line whole).
+        file(WRITE ${work}/prefixes.cmake
+             "set(CMAKE_PREFIX_PATH \"${prefix};${QT_PREFIX}\" CACHE PATH \"\")\n")
+        set(configure_args -DZOR4_PACKAGE=${package} -C ${work}/prefixes.cmake
+            -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
+    else()
+        list(APPEND configure_args -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+    endif()
+    run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${work}/cmake ${configure_args}
         -DCMAKE_CXX_FLAGS=${flags} -DCMAKE_EXE_LINKER_FLAGS=${flags})
     run(${CMAKE_COMMAND} --build ${work}/cmake)
+    if(WINDOWS)
+        # A Windows host finds the DLLs beside its program, which comes before any
+        # search path: the installed ones are those that run here, not the build's.
+        file(GLOB dlls ${prefix}/bin/*.dll)
+        file(COPY ${dlls} DESTINATION ${work}/cmake)
+        expect_ok("${package} with CMake" ${major} ${EMULATOR} ${work}/cmake/consumer.exe)
+        # qmake and pkg-config consumers are for the Linux side; a Windows host builds
+        # with CMake, qmake from Qt's own Windows packages, or MSVC's project files.
+        continue()
+    endif()
     # No LD_LIBRARY_PATH: the installed library finds its neighbours by itself.
     expect_ok("${package} with CMake" ${major}
         ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen

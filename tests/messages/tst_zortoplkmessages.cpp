@@ -457,25 +457,27 @@ void tst_ZORToPLKMessages::progressSequence()
     QCOMPARE(payloadOf(message), QStringLiteral("ProgressPos;6"));
 }
 
-// MessageValue() holds what wchar_t holds: UTF-32 here, so an unpaired surrogate,
-// which UTF-32 cannot hold, becomes U+FFFD.
+// MessageValue() holds what wchar_t holds: UTF-32 on Linux, where an unpaired
+// surrogate, which UTF-32 cannot hold, becomes U+FFFD; UTF-16 on Windows, where the
+// text passes unchanged, a lone surrogate included.
 void tst_ZORToPLKMessages::wideStringPayload_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::wstring>("wide");
 
+    const bool utf16 = sizeof(wchar_t) == 2;
     QTest::newRow("BMP") << QString::fromUtf8("aé中") << std::wstring(L"a\u00e9\u4e2d");
     QTest::newRow("non-BMP") << QString::fromUtf8("x😀") << std::wstring(L"x\U0001F600");
-    QTest::newRow("lone high surrogate") << (QStringLiteral("a") + QChar(0xD83D) + "b")
-                                         << std::wstring(L"a\uFFFDb");
-    QTest::newRow("lone low surrogate") << (QChar(0xDE00) + QStringLiteral("b"))
-                                        << std::wstring(L"\uFFFDb");
+    QTest::newRow("lone high surrogate")
+        << (QStringLiteral("a") + QChar(0xD83D) + "b")
+        << (utf16 ? std::wstring { L'a', wchar_t(0xD83D), L'b' } : std::wstring(L"a\uFFFDb"));
+    QTest::newRow("lone low surrogate")
+        << (QChar(0xDE00) + QStringLiteral("b"))
+        << (utf16 ? std::wstring { wchar_t(0xDE00), L'b' } : std::wstring(L"\uFFFDb"));
 }
 
 void tst_ZORToPLKMessages::wideStringPayload()
 {
-    if (sizeof(wchar_t) != 4)
-        QSKIP("wchar_t holds UTF-16 here");
     QFETCH(QString, text);
     QFETCH(std::wstring, wide);
     const ZORToPLKErrorResultMessage message(text);

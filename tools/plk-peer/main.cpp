@@ -12,12 +12,21 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <cerrno>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -38,45 +47,100 @@ std::optional<int> toNumber(const QString &text, int low, int high)
     return int(value);
 }
 
+// Reads standard input on a thread of its own and hands each chunk to the handler on
+// the context's thread; an empty chunk is the end of input. (A socket notifier cannot
+// watch standard input on Windows.) The thread may still be blocked in a read when
+// the program ends, so it is detached, and the destructor stops its deliveries first.
+class ConsoleReader
+{
+public:
+    using Handler = std::function<void(const QByteArray &)>;
+
+    ConsoleReader(QObject *context, Handler handler)
+        : m_state(std::make_shared<State>())
+    {
+        m_state->context = context;
+        std::thread([state = m_state, handler] {
+            char buffer[4096];
+            for (;;) {
+                const long long n = readSome(buffer, sizeof buffer);
+                const QByteArray chunk = n > 0 ? QByteArray(buffer, int(n)) : QByteArray();
+                {
+                    const std::lock_guard<std::mutex> lock(state->mutex);
+                    if (!state->context)
+                        return;
+                    QMetaObject::invokeMethod(
+                        state->context, [handler, chunk] { handler(chunk); }, Qt::QueuedConnection);
+                }
+                if (n <= 0)
+                    return;
+            }
+        }).detach();
+    }
+
+    ~ConsoleReader()
+    {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->context = nullptr;
+    }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        QObject *context = nullptr;
+    };
+
+    static long long readSome(char *buffer, unsigned size)
+    {
+#ifdef _WIN32
+        return _read(0, buffer, size);
+#else
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, buffer, size);
+            if (n >= 0 || errno != EINTR)
+                return n;
+        }
+#endif
+    }
+
+    std::shared_ptr<State> m_state;
+};
+
 // Lines typed on standard input: a line holding the separator goes out as it is,
 // anything else is one scenario step. Reading stops quietly at end of input.
-void readConsole(ZORPeerScriptRunner &runner, ZORPeerPrinter &printer, QObject *context)
+std::unique_ptr<ConsoleReader> readConsole(
+    ZORPeerScriptRunner &runner, ZORPeerPrinter &printer, QObject *context)
 {
-    auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, context);
     auto pending = std::make_shared<QByteArray>();
     auto lineNumber = std::make_shared<int>(0);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [=, &runner, &printer] {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            notifier->setEnabled(false);
-            return;
-        }
-        pending->append(buffer, int(n));
-        int end;
-        while ((end = pending->indexOf('\n')) >= 0) {
-            const QString text = QString::fromUtf8(pending->left(end));
-            pending->remove(0, end + 1);
-            ++*lineNumber;
-            QString error;
-            std::optional<ZORPeerStep> step;
-            if (text.contains(ZORPLKMessageLine::separator())) {
-                step = ZORPeerStep();
-                step->kind = ZORPeerStep::Kind::SendLine;
-                step->lineNumber = *lineNumber;
-                step->source = text;
-                step->payload = text.endsWith(QLatin1Char('\r')) ? text.chopped(1) : text;
-            } else {
-                step = ZORPeerScriptParser::parseLine(text, *lineNumber, &error);
+    return std::make_unique<ConsoleReader>(
+        context, [=, &runner, &printer](const QByteArray &chunk) {
+            pending->append(chunk);
+            int end;
+            while ((end = pending->indexOf('\n')) >= 0) {
+                const QString text = QString::fromUtf8(pending->left(end));
+                pending->remove(0, end + 1);
+                ++*lineNumber;
+                QString error;
+                std::optional<ZORPeerStep> step;
+                if (text.contains(ZORPLKMessageLine::separator())) {
+                    step = ZORPeerStep();
+                    step->kind = ZORPeerStep::Kind::SendLine;
+                    step->lineNumber = *lineNumber;
+                    step->source = text;
+                    step->payload = text.endsWith(QLatin1Char('\r')) ? text.chopped(1) : text;
+                } else {
+                    step = ZORPeerScriptParser::parseLine(text, *lineNumber, &error);
+                }
+                if (!error.isEmpty()) {
+                    printer.note(QStringLiteral("stdin:%1: %2").arg(*lineNumber).arg(error));
+                    continue;
+                }
+                if (step)
+                    runner.appendStep(*step);
             }
-            if (!error.isEmpty()) {
-                printer.note(QStringLiteral("stdin:%1: %2").arg(*lineNumber).arg(error));
-                continue;
-            }
-            if (step)
-                runner.appendStep(*step);
-        }
-    });
+        });
 }
 
 // Between a host and the real PLK: a tap that shows, and may record, both directions.
@@ -114,8 +178,10 @@ int runProxy(QCoreApplication &app, const QCommandLineParser &parser, quint16 po
 
 int main(int argc, char *argv[])
 {
+#ifdef SIGPIPE
     // A reader that stops after the port line (head -1) must not end the peer.
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("plk-peer"));
 
@@ -269,6 +335,7 @@ int main(int argc, char *argv[])
     QObject::connect(&runner, &ZORPeerScriptRunner::finished, &app, finish);
 
     QTimer hostTimer;
+    std::unique_ptr<ConsoleReader> console;
     if (scripted) {
         runner.setSteps(script.steps);
         // The scenario starts with the first host; its waits count from there.
@@ -286,7 +353,7 @@ int main(int argc, char *argv[])
     } else {
         runner.setInteractive(true);
         runner.start();
-        readConsole(runner, printer, &app);
+        console = readConsole(runner, printer, &app);
         if (parser.isSet(onceOption))
             QObject::connect(
                 &server, &ZORPeerServer::hostDisconnected, &app, [&] { finish(Passed); });

@@ -19,11 +19,38 @@ public:
     }
 };
 
+// Takes a parameter bag across the DLL boundary: the bag's base, the map, is
+// instantiated in the library, so this is what fails to link when it is not exported.
+class GreetCommand : public IZORCommand
+{
+public:
+    GreetCommand()
+        : IZORCommand(QStringLiteral("greet"))
+    {
+    }
+    void execute(const ZORCommandParam &params) override
+    {
+        greeting = params.value(QStringLiteral("text")).asString()
+            + QString::number(params.value(QStringLiteral("times")).asInt());
+    }
+    QString greeting;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+
+    auto *greet = new GreetCommand;
+    ZORCommandMgr::getInstance().registerCommand(greet);
+    ZORCommandParam params;
+    params.addParam(QStringLiteral("text"), "hi");
+    params.insert(QStringLiteral("times"), ZORCommandParamValue(2));
+    if (!ZORCommandMgr::getInstance().sendCommand(QStringLiteral("greet"), params)
+        || greet->greeting != QStringLiteral("hi2"))
+        return 5;
+
     QTcpServer plk;
     if (!plk.listen(QHostAddress::LocalHost, 0))
         return 1;
