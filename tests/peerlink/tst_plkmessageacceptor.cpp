@@ -218,6 +218,8 @@ void tst_PLKMessageAcceptor::linkEndEndsTheWait()
         QTimer::singleShot(200, this, [] { client().stop(); });
         break;
     case LinkEnd::EndedBeforeTheWait:
+        // read first, so that the close is an orderly one and not a reset of unread bytes
+        QVERIFY(m_plk->waitForLines(1));
         m_plk->closePeer();
         QTRY_VERIFY(!client().isConnect());
         break;
