@@ -1,5 +1,6 @@
 #include "ZORPLKChatClient.h"
 
+#include "ZORLogging.h"
 #include "ZORPLKChatWorker.h"
 #include "ZORPLKMessageLine.h"
 #include "ZORToPLKMessage.h"
@@ -14,6 +15,7 @@ public:
     quint64 lastRequestId = 0; // the first id issued is 1
     bool connected = false;
     std::unique_ptr<ZORPLKChatWorker> worker;
+    zor4log::DropLog drops;
 };
 
 ZORPLKChatClient &ZORPLKChatClient::GetInstance()
@@ -38,8 +40,7 @@ ZORPLKChatClient::ZORPLKChatClient() : d(new ZORPLKChatClientPrivate)
             Qt::DirectConnection);
     connect(worker, &ZORPLKChatWorker::connectChanged, this, &ZORPLKChatClient::onConnectChanged,
             Qt::DirectConnection);
-    connect(worker, &ZORPLKChatWorker::dataReady, this, &ZORPLKChatClient::onDataReady,
-            Qt::DirectConnection);
+    worker->setLineReceiver([this](QString &&line) { receiveLine(std::move(line)); });
 }
 
 ZORPLKChatClient::~ZORPLKChatClient()
@@ -100,11 +101,24 @@ void ZORPLKChatClient::onConnectChanged(bool bIsConnect)
     d->connected = bIsConnect;
 }
 
-void ZORPLKChatClient::onDataReady(pk::PkSocketSendText stru)
+void ZORPLKChatClient::onDataReady(const pk::PkSocketSendText &stru)
 {
-    if (const std::optional<ZORPLKMessageLine> line = ZORPLKMessageLine::parse(stru.text()))
-        handleMessage(EnMessageFromPLKCategory(line->category), line->flag, line->id,
-                      line->payload);
+    receiveLine(QString(stru.text()));
+}
+
+void ZORPLKChatClient::receiveLine(QString &&text)
+{
+    const int size = text.size();
+    const std::optional<ZORPLKMessageLine> line = ZORPLKMessageLine::parse(std::move(text));
+    if (!line) {
+        d->drops.note(zor4log::DropLog::MalformedLine, 2 * qint64(size));
+        return;
+    }
+    if (ZOR4_LOG_ENABLED(zor4Link, Debug))
+        ZOR4_DEBUG(zor4Link).nospace().noquote()
+                << "in: category " << line->category << " flag " << int(line->flag) << " id "
+                << line->id << " payload " << zor4log::payloadPreview(line->payload);
+    handleMessage(EnMessageFromPLKCategory(line->category), line->flag, line->id, line->payload);
 }
 
 void ZORPLKChatClient::handleMessage(EnMessageFromPLKCategory category, bool flag, quint64 id,
@@ -122,4 +136,6 @@ void ZORPLKChatClient::handleMessage(EnMessageFromPLKCategory category, bool fla
     }
     if (const std::shared_ptr<IPLKMessageAcceptor> handler = d->factoryCenter.Create(category))
         handler->Accept(payload, flag ? id : 0);
+    else
+        d->drops.note(zor4log::DropLog::NoHandler, 2 * qint64(payload.size()));
 }

@@ -58,12 +58,14 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void onConnectChanged(bool bIsConnect);
-    void onDataReady(pk::PkSocketSendText stru);
+    // A line as the link's worker hands it over; for callers through the meta-object.
+    void onDataReady(const pk::PkSocketSendText &stru);
 
 private:
     ZORPLKChatClient();
     Q_DISABLE_COPY(ZORPLKChatClient)
 
+    void receiveLine(QString &&line);
     void handleMessage(EnMessageFromPLKCategory category, bool flag, quint64 id,
                        const QString &payload);
 

@@ -1,10 +1,11 @@
 #ifndef ZORPLKCHATWORKER_H
 #define ZORPLKCHATWORKER_H
 
-#include "PkSocketSendText.h"
+#include "ZORLogging.h"
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,13 +22,19 @@ class ZORPLKChatWorker : public QObject
 {
     Q_OBJECT
 public:
+    // Takes each line received, in order, as it comes out of its packet. A plain call
+    // rather than a signal: the line is handed over, not copied, and a line costs no
+    // signal emission.
+    using LineReceiver = std::function<void(QString &&line)>;
+
     ZORPLKChatWorker();
     ~ZORPLKChatWorker() override;
+
+    void setLineReceiver(LineReceiver receiver) { m_lineReceiver = std::move(receiver); }
 
 Q_SIGNALS:
     void stopApp();
     void connectChanged(bool connected);
-    void dataReady(pk::PkSocketSendText line);
 
 public Q_SLOTS:
     void start(unsigned short port);
@@ -52,6 +59,8 @@ private:
     int m_depth = 0; // calls of the worker on the stack
     int m_reporting = 0; // close reports being emitted
     std::vector<QTcpSocket *> m_retired; // closed sockets, destroyed when nothing runs them
+    LineReceiver m_lineReceiver;
+    zor4log::DropLog m_drops;
 };
 
 #endif

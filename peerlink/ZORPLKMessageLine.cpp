@@ -1,16 +1,78 @@
 #include "ZORPLKMessageLine.h"
 
-#include <QVector>
-
 namespace {
 
 const QString Separator = QStringLiteral(":^_^:");
+constexpr int SeparatorSize = 5;
 
-bool readFlag(const QStringRef &field)
+// Where the category, flag and id fields end: the three separators of a line that holds
+// exactly three, found left to right without overlaps as QString::split finds them.
+bool findSeparators(QStringView line, int (&at)[3])
+{
+    int found = 0;
+    const QStringView separator(Separator);
+    for (qsizetype from = 0;;) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'), from);
+        if (colon < 0 || colon > line.size() - SeparatorSize)
+            return found == 3;
+        if (line.mid(colon, SeparatorSize) != separator) {
+            from = colon + 1;
+            continue;
+        }
+        if (found == 3)
+            return false;
+        at[found++] = int(colon);
+        from = colon + SeparatorSize;
+    }
+}
+
+// Plain decimal digits, the usual case, are read directly; anything else (blanks, a sign,
+// an overflow) goes through QString's own conversion, whose rules define the field.
+template <typename T, int MaxPlainDigits>
+T readNumber(QStringView field, T (*general)(const QString &))
+{
+    if (field.isEmpty() || field.size() > MaxPlainDigits)
+        return general(field.toString());
+    T value = 0;
+    for (const QChar c : field) {
+        const unsigned digit = unsigned(c.unicode()) - unsigned('0');
+        if (digit > 9)
+            return general(field.toString());
+        value = value * 10 + T(digit);
+    }
+    return value;
+}
+
+int generalInt(const QString &text)
+{
+    return text.toInt(nullptr, 10);
+}
+
+quint64 generalULongLong(const QString &text)
+{
+    return text.toULongLong(nullptr, 10);
+}
+
+bool readFlag(QStringView field)
 {
     // Lower-cased as the rule says, not case-folded.
     return !(field.isEmpty() || field == QLatin1String("0")
              || (field.size() == 5 && field.toString().toLower() == QLatin1String("false")));
+}
+
+// Fills everything but the payload; returns where the payload starts, or -1.
+int parseHead(QStringView line, ZORPLKMessageLine &parsed)
+{
+    int at[3];
+    if (!findSeparators(line, at))
+        return -1;
+    const int flagStart = at[0] + SeparatorSize;
+    const int idStart = at[1] + SeparatorSize;
+    // Nine digits always fit an int, nineteen a quint64.
+    parsed.category = readNumber<int, 9>(line.left(at[0]), generalInt);
+    parsed.flag = readFlag(line.mid(flagStart, at[1] - flagStart));
+    parsed.id = readNumber<quint64, 19>(line.mid(idStart, at[2] - idStart), generalULongLong);
+    return at[2] + SeparatorSize;
 }
 
 } // namespace
@@ -29,13 +91,22 @@ QString ZORPLKMessageLine::compose(int category, bool flag, quint64 id, const QS
 
 std::optional<ZORPLKMessageLine> ZORPLKMessageLine::parse(const QString &line)
 {
-    const QVector<QStringRef> fields = line.splitRef(Separator, Qt::KeepEmptyParts);
-    if (fields.size() != 4)
-        return std::nullopt;
     ZORPLKMessageLine parsed;
-    parsed.category = fields[0].toInt(nullptr, 10);
-    parsed.flag = readFlag(fields[1]);
-    parsed.id = fields[2].toULongLong(nullptr, 10);
-    parsed.payload = fields[3].toString();
+    const int payloadStart = parseHead(line, parsed);
+    if (payloadStart < 0)
+        return std::nullopt;
+    parsed.payload = line.mid(payloadStart);
+    return parsed;
+}
+
+std::optional<ZORPLKMessageLine> ZORPLKMessageLine::parse(QString &&line)
+{
+    ZORPLKMessageLine parsed;
+    const int payloadStart = parseHead(line, parsed);
+    if (payloadStart < 0)
+        return std::nullopt;
+    // The line becomes the payload: an unshared line moves its characters in place.
+    parsed.payload = std::move(line);
+    parsed.payload.remove(0, payloadStart);
     return parsed;
 }

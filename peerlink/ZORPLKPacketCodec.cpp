@@ -80,8 +80,28 @@ void ZORPLKPacketCodec::append(const QByteArray &bytes)
     }
 }
 
+char *ZORPLKPacketCodec::appendSpace(int bytes)
+{
+    int used = m_buffer.size() - m_space;
+    if (m_pos == used) {
+        // Nothing pending: write at the front again, into the capacity already there.
+        m_pos = 0;
+        used = 0;
+    }
+    m_buffer.resize(used + bytes);
+    m_space = bytes;
+    return m_buffer.data() + used;
+}
+
+void ZORPLKPacketCodec::commitAppend(int written)
+{
+    m_buffer.resize(m_buffer.size() - m_space + qBound(0, written, m_space));
+    m_space = 0;
+}
+
 void ZORPLKPacketCodec::clear()
 {
+    m_space = 0;
     m_buffer.clear();
     m_pos = 0;
     m_declared = -1;
@@ -166,9 +186,11 @@ void ZORPLKPacketCodec::compact()
     if (m_pos == 0 || m_pos < m_buffer.size() - m_pos)
         return;
     if (m_pos == m_buffer.size()) {
-        m_buffer.resize(0);
+        // Kept for the next appendSpace() unless large; resize(0) would free it anyway.
         if (m_buffer.capacity() > SqueezeCapacity)
-            m_buffer.squeeze();
+            m_buffer.clear();
+        else
+            return; // nothing pending: appendSpace() and append() start over at the front
     } else {
         m_buffer.remove(0, m_pos);
         if (m_buffer.capacity() > SqueezeCapacity && m_buffer.size() < m_buffer.capacity() / 4)

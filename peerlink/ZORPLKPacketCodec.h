@@ -39,6 +39,11 @@ public:
     static QString decodeBody(const char *body, int size);
 
     void append(const QByteArray &bytes);
+    // Room for `bytes` more bytes after the buffered ones, for a reader to fill in place
+    // (no array of its own per read); commitAppend() then says how many it wrote. Valid
+    // until the next call of the codec.
+    char *appendSpace(int bytes);
+    void commitAppend(int written);
     // The next complete line, or nothing until more bytes arrive.
     std::optional<QString> takeLine();
     // Forgets every buffered byte, for a new connection.
@@ -57,6 +62,7 @@ private:
 
     QByteArray m_buffer;
     int m_pos = 0; // start of the unconsumed bytes
+    int m_space = 0; // bytes handed out by appendSpace() and not committed yet
     int m_declared = -1; // length of the packet at m_pos once its header is parsed
     DropHandler m_dropHandler;
     bool m_keepPackets = false;
