@@ -7,7 +7,7 @@ namespace zor4log {
 
 namespace {
 
-constexpr int PreviewChars = 64;
+    constexpr int PreviewChars = 64;
 
 } // namespace
 
@@ -72,8 +72,8 @@ void DropLog::tell(Reason reason)
 {
     Tally &tally = m_tallies[reason];
     ZOR4_INFO(zor4Link, "dropped %lld bytes in %lld drops since the last report: %s",
-              static_cast<long long>(tally.bytes), static_cast<long long>(tally.drops),
-              reasonText(reason));
+        static_cast<long long>(tally.bytes), static_cast<long long>(tally.drops),
+        reasonText(reason));
     tally.drops = 0;
     tally.bytes = 0;
 }

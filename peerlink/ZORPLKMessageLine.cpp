@@ -5,24 +5,44 @@ namespace {
 const QString Separator = QStringLiteral(":^_^:");
 constexpr int SeparatorSize = 5;
 
+bool separatorAt(const QChar *text, qsizetype at)
+{
+    return text[at + 1] == QLatin1Char('^') && text[at + 2] == QLatin1Char('_')
+        && text[at + 3] == QLatin1Char('^') && text[at + 4] == QLatin1Char(':');
+}
+
 // Where the category, flag and id fields end: the three separators of a line that holds
 // exactly three, found left to right without overlaps as QString::split finds them.
+// The fields before the payload are short: a plain loop finds their separators faster
+// than a call into a vectorised search; the payload, which may be long, gets that one.
 bool findSeparators(QStringView line, int (&at)[3])
 {
+    const QChar *text = line.data();
+    const qsizetype last = line.size() - SeparatorSize; // the last place a separator fits
     int found = 0;
-    const QStringView separator(Separator);
-    for (qsizetype from = 0;;) {
-        const qsizetype colon = line.indexOf(QLatin1Char(':'), from);
-        if (colon < 0 || colon > line.size() - SeparatorSize)
-            return found == 3;
-        if (line.mid(colon, SeparatorSize) != separator) {
-            from = colon + 1;
-            continue;
-        }
-        if (found == 3)
+    qsizetype i = 0;
+    while (found < 3) {
+        while (i <= last && text[i] != QLatin1Char(':'))
+            ++i;
+        if (i > last)
             return false;
-        at[found++] = int(colon);
-        from = colon + SeparatorSize;
+        if (separatorAt(text, i)) {
+            at[found++] = int(i);
+            i += SeparatorSize;
+        } else {
+            ++i;
+        }
+    }
+    // The payload must hold no separator.
+    for (;;) {
+        if (i > last)
+            return true;
+        const qsizetype colon = line.indexOf(QLatin1Char(':'), i);
+        if (colon < 0 || colon > last)
+            return true;
+        if (separatorAt(text, colon))
+            return false;
+        i = colon + 1;
     }
 }
 
@@ -43,21 +63,15 @@ T readNumber(QStringView field, T (*general)(const QString &))
     return value;
 }
 
-int generalInt(const QString &text)
-{
-    return text.toInt(nullptr, 10);
-}
+int generalInt(const QString &text) { return text.toInt(nullptr, 10); }
 
-quint64 generalULongLong(const QString &text)
-{
-    return text.toULongLong(nullptr, 10);
-}
+quint64 generalULongLong(const QString &text) { return text.toULongLong(nullptr, 10); }
 
 bool readFlag(QStringView field)
 {
     // Lower-cased as the rule says, not case-folded.
     return !(field.isEmpty() || field == QLatin1String("0")
-             || (field.size() == 5 && field.toString().toLower() == QLatin1String("false")));
+        || (field.size() == 5 && field.toString().toLower() == QLatin1String("false")));
 }
 
 // Fills everything but the payload; returns where the payload starts, or -1.
@@ -77,16 +91,13 @@ int parseHead(QStringView line, ZORPLKMessageLine &parsed)
 
 } // namespace
 
-const QString &ZORPLKMessageLine::separator()
-{
-    return Separator;
-}
+const QString &ZORPLKMessageLine::separator() { return Separator; }
 
 QString ZORPLKMessageLine::compose(int category, bool flag, quint64 id, const QString &payload)
 {
     // Concatenated rather than formatted, so place markers in the payload stay as they are.
     return QString::number(category) + Separator + (flag ? QLatin1Char('1') : QLatin1Char('0'))
-            + Separator + QString::number(id) + Separator + payload;
+        + Separator + QString::number(id) + Separator + payload;
 }
 
 std::optional<ZORPLKMessageLine> ZORPLKMessageLine::parse(const QString &line)
