@@ -101,6 +101,7 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
     }
     auto link = std::make_shared<Link>();
     link->generation = ++m_generations;
+    m_drops = zor4log::DropLog(); // each connection's first drop of a kind is told at once
     auto *socket = new QTcpSocket(this);
     socket->setReadBufferSize(ReadBufferBytes);
     link->socket = socket;
