@@ -1,6 +1,6 @@
 // host-demo: a small host that uses the whole library, step by step.
 //
-//   host-demo PORT [--wait SECONDS]
+//   host-demo PORT [--wait SECONDS] [--verbose]
 //
 // It links to PLK (or plk-peer) on 127.0.0.1:PORT and then:
 //   1. registers a handler for one of PLK's request categories, which answers under
@@ -10,6 +10,8 @@
 //   4. shows a dialog and tells PLK, then hides it and tells PLK again;
 //   5. runs a named command at once, posted, and posted with a delay;
 //   6. says goodbye with the exit message and closes the link.
+// --verbose turns the library's logging categories on (zor4.*), as
+// QT_LOGGING_RULES="zor4.*.debug=true" does: the conversation from the library's side.
 // Exit status: 0 when PLK answered in time, 1 when it did not, 2 when there was no
 // link or the arguments were wrong.
 //
@@ -31,6 +33,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <cstdio>
@@ -141,12 +144,14 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    const QStringList args = QApplication::arguments();
+    QStringList args = QApplication::arguments();
+    if (args.removeAll(QStringLiteral("--verbose")) > 0)
+        QLoggingCategory::setFilterRules(QStringLiteral("zor4.*=true"));
     bool ok = args.size() == 2 || (args.size() == 4 && args.at(2) == QLatin1String("--wait"));
     const uint port = ok ? args.at(1).toUInt(&ok) : 0;
     const int waitSeconds = ok && args.size() == 4 ? args.at(3).toInt(&ok) : 5;
     if (!ok || port == 0 || port >= 65535 || waitSeconds < 1) {
-        std::fprintf(stderr, "usage: host-demo PORT [--wait SECONDS]\n");
+        std::fprintf(stderr, "usage: host-demo PORT [--wait SECONDS] [--verbose]\n");
         return 2;
     }
 

@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -115,8 +116,10 @@ int main(int argc, char *argv[])
         QStringLiteral("MS"), QStringLiteral("30000"));
     const QCommandLineOption catalogueOption(QStringLiteral("catalogue"),
         QStringLiteral("Print the outbound categories with their class names and exit."));
+    const QCommandLineOption verboseOption(QStringLiteral("verbose"),
+        QStringLiteral("Turn the library's logging categories (zor4.*) on, on stderr."));
     parser.addOptions({ portOption, onceOption, jsonOption, hexOption, answerOption, delayOption,
-        scriptOption, timeoutOption, catalogueOption });
+        scriptOption, timeoutOption, catalogueOption, verboseOption });
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -126,6 +129,9 @@ int main(int argc, char *argv[])
     if (!parser.positionalArguments().isEmpty())
         return usageError(
             QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+
+    if (parser.isSet(verboseOption))
+        QLoggingCategory::setFilterRules(QStringLiteral("zor4.*=true"));
 
     if (parser.isSet(catalogueOption)) {
         for (const auto &entry : ZORCatalogueNames::entries())
