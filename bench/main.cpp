@@ -1,6 +1,6 @@
 // Runs every benchmark of the library beside its baseline and prints one table.
 //
-//   zor4_bench [--quick] [--json FILE] [--no-memory] [Google Benchmark flags]
+//   zor4_bench [--quick] [--json FILE] [--no-memory] [--no-lateness] [Google Benchmark flags]
 //
 // The table goes to stdout, Google Benchmark's progress to stderr. The exit code is 0
 // when every case ran (every selected one, under --benchmark_filter), whatever its
@@ -19,6 +19,7 @@ int main(int argc, char **argv)
 {
     bool quick = false;
     bool memory = true;
+    bool lateness = true;
     QString json;
     QString childScenario;
     qint64 childAmount = 0;
@@ -28,6 +29,8 @@ int main(int argc, char **argv)
             quick = true;
         } else if (!std::strcmp(argv[i], "--no-memory")) {
             memory = false;
+        } else if (!std::strcmp(argv[i], "--no-lateness")) {
+            lateness = false;
         } else if (!std::strcmp(argv[i], "--json") && i + 1 < argc) {
             json = QString::fromLocal8Bit(argv[++i]);
         } else if (!std::strcmp(argv[i], "--memory-child") && i + 2 < argc) {
@@ -60,6 +63,8 @@ int main(int argc, char **argv)
     addInboundRows(reporter, table, options);
     addOutboundRows(reporter, table);
     addCommandRows(reporter, table);
+    if (lateness)
+        addLatenessRows(table, options);
     if (memory)
         addMemoryRows(table, options);
 
