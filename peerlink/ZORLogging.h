@@ -24,7 +24,7 @@ Q_DECLARE_LOGGING_CATEGORY(zor4Commands)
 #define ZOR4_DEBUG(...) QT_NO_QDEBUG_MACRO()
 #define ZOR4_INFO(...) QT_NO_QDEBUG_MACRO()
 #else
-#define ZOR4_LOG_ENABLED(category, level) (category().is##level##Enabled())
+#define ZOR4_LOG_ENABLED(category, level) (category.is##level##Enabled())
 #define ZOR4_DEBUG(...) qCDebug(__VA_ARGS__)
 #define ZOR4_INFO(...) qCInfo(__VA_ARGS__)
 #endif
@@ -55,7 +55,7 @@ public:
 
     void note(Reason reason, qint64 bytes)
     {
-        if (ZOR4_LOG_ENABLED(zor4Link, Info))
+        if (ZOR4_LOG_ENABLED(zor4Link(), Info))
             noteAt(reason, bytes, now());
     }
     // The same, at a time in milliseconds on a clock of the caller's.

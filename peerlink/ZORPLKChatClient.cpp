@@ -16,6 +16,7 @@ public:
     bool connected = false;
     std::unique_ptr<ZORPLKChatWorker> worker;
     zor4log::DropLog drops;
+    const QLoggingCategory &linkLog = zor4Link(); // looked up once, not per line
 };
 
 ZORPLKChatClient &ZORPLKChatClient::GetInstance()
@@ -114,7 +115,7 @@ void ZORPLKChatClient::receiveLine(QString &&text)
         d->drops.note(zor4log::DropLog::MalformedLine, 2 * qint64(size));
         return;
     }
-    if (ZOR4_LOG_ENABLED(zor4Link, Debug))
+    if (ZOR4_LOG_ENABLED(d->linkLog, Debug))
         ZOR4_DEBUG(zor4Link).nospace().noquote()
                 << "in: category " << line->category << " flag " << int(line->flag) << " id "
                 << line->id << " payload " << zor4log::payloadPreview(line->payload);

@@ -208,7 +208,7 @@ void ZORPLKChatWorker::sendMessage(const QString &strMsg)
                   strMsg.size());
         return;
     }
-    if (ZOR4_LOG_ENABLED(zor4Link, Debug))
+    if (ZOR4_LOG_ENABLED(zor4Link(), Debug))
         logLineOut(strMsg);
     const Busy busy(*this);
     // A failing write runs the close handling, which retires the socket: it stays
@@ -259,7 +259,7 @@ void ZORPLKChatWorker::closeLink(const std::shared_ptr<Link> &link)
 
     // The socket work of this connection is done before anything is emitted, so a
     // receiver that reconnects finds the worker settled.
-    if (ZOR4_LOG_ENABLED(zor4Link, Info)) {
+    if (ZOR4_LOG_ENABLED(zor4Link(), Info)) {
         const QString reason = link->endReason ? QString::fromLatin1(link->endReason)
                 : link->socket                 ? link->socket->errorString()
                                                : QStringLiteral("the socket is gone");
