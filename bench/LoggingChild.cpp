@@ -39,11 +39,11 @@ public:
 class SharedCreator : public IZORFactoryCreator<IPLKMessageAcceptor, IPLKMessageParam>
 {
 public:
-    explicit SharedCreator(std::shared_ptr<CountingAcceptor> a) : m_acceptor(std::move(a)) { }
-    std::shared_ptr<IPLKMessageAcceptor> Create(IPLKMessageParam *) override
+    explicit SharedCreator(std::shared_ptr<CountingAcceptor> a)
+        : m_acceptor(std::move(a))
     {
-        return m_acceptor;
     }
+    std::shared_ptr<IPLKMessageAcceptor> Create(IPLKMessageParam *) override { return m_acceptor; }
 
 private:
     std::shared_ptr<CountingAcceptor> m_acceptor;
@@ -66,13 +66,12 @@ int main(int argc, char **argv)
     if (!client.isConnect())
         return 3;
     const auto acceptor = std::make_shared<CountingAcceptor>();
-    client.factoryCenter().Register(EnMessageFromPLKCategory(Category),
-                                    std::make_shared<SharedCreator>(acceptor));
+    client.factoryCenter().Register(
+        EnMessageFromPLKCategory(Category), std::make_shared<SharedCreator>(acceptor));
     QByteArray chunk;
     for (int i = 0; i < 1000; ++i)
-        chunk += ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(
-                Category, true, quint64(1 + i % 9),
-                QStringLiteral("floor;3;elem;%1").arg(i, 3, 10, QLatin1Char('0'))));
+        chunk += ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Category, true,
+            quint64(1 + i % 9), QStringLiteral("floor;3;elem;%1").arg(i, 3, 10, QLatin1Char('0'))));
 
     double best = 0;
     for (int b = 0; b < bursts; ++b) {

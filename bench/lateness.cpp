@@ -2,8 +2,9 @@
 // runs a 1 ms repeating timer and records, for every tick, how much later than 1 ms
 // after the previous one it fired: idle, then while the peer sends 1 000 000 packets as
 // fast as it can, 256 MiB without a start marker, and one packet that declares
-// 99 999 999 bytes and trickles in at about 64 MB/s. A tick more than 16 ms late is a
-// frame the user sees dropped.
+// 99 999 999 bytes and trickles in at about 64 MB/s, then its end and the delivery of
+// its line of 49 999 970 characters. A tick more than 16 ms late is a frame the user
+// sees dropped.
 
 #include "BenchCases.h"
 #include "BenchPeer.h"
@@ -28,6 +29,7 @@ namespace {
 
 constexpr int FloodCategory = 20003;
 constexpr double FrameMs = 16;
+constexpr qint64 SettleMs = 100;
 
 class CountingAcceptor : public IPLKMessageAcceptor
 {
@@ -61,7 +63,8 @@ struct Lateness
     bool complete = false;
 };
 
-// Runs the event loop with the 1 ms timer until `done` holds (at least `minMs`), or 60 s.
+// Runs the event loop with the 1 ms timer until `done` has held for SettleMs (and at
+// least `minMs` have passed), or 60 s.
 Lateness recordTicks(const std::function<bool()> &done, int minMs)
 {
     std::vector<double> late;
@@ -71,12 +74,17 @@ Lateness recordTicks(const std::function<bool()> &done, int minMs)
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     qint64 previous = 0; // the first tick is due 1 ms after the start
+    qint64 doneAt = -1;
     bool complete = false;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         const qint64 now = clock.nsecsElapsed();
         late.push_back(std::max(0.0, (now - previous) / 1e6 - 1.0));
         previous = now;
-        if (clock.elapsed() >= minMs && done()) {
+        // Ticks go on being recorded for a while after the load is done: what the
+        // library leaves for later turns (large buffers given back) counts too.
+        if (doneAt < 0 && clock.elapsed() >= minMs && done())
+            doneAt = clock.elapsed();
+        if (doneAt >= 0 && clock.elapsed() - doneAt >= SettleMs) {
             complete = true;
             loop.quit();
         } else if (clock.elapsed() > 60000) {
@@ -227,10 +235,7 @@ void addLatenessRows(BenchTable &table, const BenchOptions &options)
             idle = figures;
         else
             table.addCost(name + "/p99-vs-idle", figures.p99Ms, "ms", idle->p99Ms);
-        // Handing a line of 100 MB to Accept() as one QString writes 100 MB of fresh
-        // memory: that cannot fit a frame, whatever the library does. Reported only.
-        table.addCost(name + "/worst-vs-one-frame", figures.worstMs, "ms", FrameMs,
-            delivery ? std::nullopt : std::optional<double>(1.0));
+        table.addCost(name + "/worst-vs-one-frame", figures.worstMs, "ms", FrameMs, 1.0);
     }
     client.factoryCenter().Unregister(EnMessageFromPLKCategory(FloodCategory));
     client.stop();

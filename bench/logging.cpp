@@ -63,7 +63,7 @@ void addLoggingRows(BenchTable &table, const BenchOptions &options)
         debug.push_back(*c);
     }
     const std::string name = "logging/inbound-" + std::to_string(packets);
-    table.addCost(name + "/categories-off-vs-no-logging-build", median(off), "ns/packet",
-                  median(none), 1.02);
+    table.addCost(
+        name + "/categories-off-vs-no-logging-build", median(off), "ns/packet", median(none), 1.02);
     table.addCost(name + "/debug-on-vs-no-logging-build", median(debug), "ns/packet", median(none));
 }

@@ -7,6 +7,12 @@
 
 #include <QHash>
 
+namespace {
+
+constexpr int LargePayloadChars = 1 << 20;
+
+} // namespace
+
 class ZORPLKChatClientPrivate
 {
 public:
@@ -110,7 +116,7 @@ void ZORPLKChatClient::onDataReady(const pk::PkSocketSendText &stru)
 void ZORPLKChatClient::receiveLine(QString &&text)
 {
     const int size = text.size();
-    const std::optional<ZORPLKMessageLine> line = ZORPLKMessageLine::parse(std::move(text));
+    std::optional<ZORPLKMessageLine> line = ZORPLKMessageLine::parse(std::move(text));
     if (!line) {
         d->drops.note(zor4log::DropLog::MalformedLine, 2 * qint64(size));
         return;
@@ -120,6 +126,11 @@ void ZORPLKChatClient::receiveLine(QString &&text)
                 << "in: category " << line->category << " flag " << int(line->flag) << " id "
                 << line->id << " payload " << zor4log::payloadPreview(line->payload);
     handleMessage(EnMessageFromPLKCategory(line->category), line->flag, line->id, line->payload);
+    // A large line is freed on a later turn of the event loop than the one that
+    // parsed and delivered it (unless an acceptor kept a copy).
+    if (line->payload.size() >= LargePayloadChars)
+        d->worker->releaseQueue().push(
+                [payload = std::move(line->payload)]() mutable { payload = QString(); });
 }
 
 void ZORPLKChatClient::handleMessage(EnMessageFromPLKCategory category, bool flag, quint64 id,

@@ -104,6 +104,7 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
     m_drops = zor4log::DropLog(); // each connection's first drop of a kind is told at once
     auto *socket = new QTcpSocket(this);
     socket->setReadBufferSize(ReadBufferBytes);
+    link->codec.setDeferRelease(true);
     link->socket = socket;
 #ifndef ZOR4_NO_LOGGING
     link->codec.setDropHandler([this](int bytes, ZORPLKPacketCodec::Drop drop) {
@@ -243,6 +244,15 @@ void ZORPLKChatWorker::readLink(const std::shared_ptr<Link> &link)
             break;
     }
     link->reading = false;
+    if (!link->closed && link->codec.hasSpareToRelease()) {
+        // A large packet's buffer goes back on a later turn of the event loop, not in
+        // the one that delivered the packet.
+        const std::weak_ptr<Link> weak = link;
+        m_releases.push([weak] {
+            if (const auto l = weak.lock())
+                l->codec.releaseSpare();
+        });
+    }
     if (superseded(*link) && link->codec.bufferedBytes() > 0)
         m_drops.note(zor4log::DropLog::OldLink, link->codec.bufferedBytes());
     if (link->closed)

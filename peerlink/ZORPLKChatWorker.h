@@ -2,6 +2,7 @@
 #define ZORPLKCHATWORKER_H
 
 #include "ZORLogging.h"
+#include "ZORReleaseQueue.h"
 
 #include <QObject>
 
@@ -31,6 +32,8 @@ public:
     ~ZORPLKChatWorker() override;
 
     void setLineReceiver(LineReceiver receiver) { m_lineReceiver = std::move(receiver); }
+    // Where the link's large buffers, and those of the lines it delivered, are freed.
+    ZORReleaseQueue &releaseQueue() { return m_releases; }
 
 Q_SIGNALS:
     void stopApp();
@@ -60,6 +63,7 @@ private:
     int m_reporting = 0; // close reports being emitted
     std::vector<QTcpSocket *> m_retired; // closed sockets, destroyed when nothing runs them
     LineReceiver m_lineReceiver;
+    ZORReleaseQueue m_releases;
     zor4log::DropLog m_drops;
 };
 
