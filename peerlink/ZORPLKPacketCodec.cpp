@@ -192,9 +192,9 @@ void ZORPLKPacketCodec::decodeAhead(const char *body, int available)
             return;
         m_aheadStarted = true;
         const quint32 bytes = qFromBigEndian<quint32>(body);
+        const qint64 room = qint64(m_declared) - TrailerSize - 4; // may be below 0
         // The counts that decodeBody() reads as no characters are left to it.
-        if (bytes == 0 || bytes == 0xffffffffu || (bytes & 1)
-            || bytes > quint32(m_declared - TrailerSize - 4))
+        if (bytes == 0 || bytes == 0xffffffffu || (bytes & 1) || qint64(bytes) > room)
             return;
         // Allocated, not touched: memory is written only as the bytes arrive.
         m_ahead = QString(int(bytes / 2), Qt::Uninitialized);

@@ -291,6 +291,10 @@ void tst_ZORPLKPacketCodec::decodingAheadGivesTheSameLines_data()
     QTest::newRow("null string") << before + packet(body(0xffffffffu, units(3000))) + after;
     QTest::newRow("empty string") << before + packet(body(0, units(3000))) + after;
     QTest::newRow("short body") << before + packet(QByteArray("\0\0")) + after;
+    // Thirteen declared bytes: the "count" runs into the end marker and is even; there is
+    // no room for any character.
+    QTest::newRow("count inside the end marker")
+            << before + header("00000013") + QByteArray("\x7f\xff\xff") + "PACKET_END" + after;
     // The length points one byte short of the end marker: the marker is dropped, and the
     // scan goes on inside the body, where a whole packet waits.
     QByteArray inner = packet(body(2 * 3000, units(1000) + ZORPLKPacketCodec::encode("inner")
