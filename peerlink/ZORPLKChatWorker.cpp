@@ -267,8 +267,6 @@ void ZORPLKChatWorker::closeLink(const std::shared_ptr<Link> &link)
     if (link->closeRuns > 1)
         return; // reported again by the abort below: counted, emitted after the socket work
 
-    // The socket work of this connection is done before anything is emitted, so a
-    // receiver that reconnects finds the worker settled.
     if (ZOR4_LOG_ENABLED(zor4Link(), Info)) {
         const QString reason = link->endReason ? QString::fromLatin1(link->endReason)
                 : link->socket                 ? link->socket->errorString()
@@ -280,6 +278,8 @@ void ZORPLKChatWorker::closeLink(const std::shared_ptr<Link> &link)
                     << "cannot connect to 127.0.0.1:" + QString::number(m_port) + ":" << reason;
         m_drops.flush();
     }
+    // The socket work of this connection is done before anything is emitted, so a
+    // receiver that reconnects finds the worker settled.
     if (link->socket)
         link->socket->abort(); // may report the end once more, re-entering above
     detachLink(*link);
