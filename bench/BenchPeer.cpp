@@ -64,7 +64,7 @@ BenchPeer::~BenchPeer()
 }
 
 void BenchPeer::burst(const QByteArray &chunk, qint64 total, const QByteArray &tail,
-                      const QByteArray &head, int pauseUs)
+    const QByteArray &head, int pauseUs)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);

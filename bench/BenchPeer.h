@@ -33,7 +33,7 @@ public:
     // burst is written by the peer's thread, as fast as the reader takes it, or with a
     // pause of `pauseUs` microseconds after each chunk.
     void burst(const QByteArray &chunk, qint64 total, const QByteArray &tail = {},
-               const QByteArray &head = {}, int pauseUs = 0);
+        const QByteArray &head = {}, int pauseUs = 0);
 
 private:
     void run();

@@ -242,11 +242,10 @@ void addInboundRows(const BenchReporter &results, BenchTable &table, const Bench
         // The targets hold for the smallest and the largest burst of a full run.
         const bool targeted = count == 10000 || count == 1000000;
         table.addRate(sized("inbound/packets", count) + "/library-vs-raw-read", 1e9 / perPacket,
-                      "packets/s", 1e9 / rawPerPacket,
-                      targeted ? std::optional<double>(6) : std::nullopt);
+            "packets/s", 1e9 / rawPerPacket, targeted ? std::optional<double>(6) : std::nullopt);
         if (targeted)
             table.addCost(sized("inbound/per-packet", count) + "/library-vs-100ns", perPacket,
-                          "ns/packet", 100, 1.0);
+                "ns/packet", 100, 1.0);
         if (!smallest)
             smallest = perPacket;
         largest = perPacket;

@@ -100,8 +100,8 @@ bool ZORCommandMgr::postCommand(const QString &name, const ZORCommandParam &para
         QCoreApplication::postEvent(this, new ZORCommandEvent(name, params),
                                     Qt::NormalEventPriority);
     } else {
-        ZOR4_DEBUG(zor4Commands).noquote().nospace() << "posted " << name << " to run in " << delay
-                                                     << " ms";
+        ZOR4_DEBUG(zor4Commands).noquote().nospace()
+            << "posted " << name << " to run in " << delay << " ms";
         (new ZORAsyncCommandTimer(name, params))->start(delay);
     }
     return true;
@@ -118,7 +118,7 @@ bool ZORCommandMgr::event(QEvent *e)
         command->execute(commandEvent->params());
     } else {
         ZOR4_INFO(zor4Commands).noquote()
-                << "posted" << commandEvent->commandName() << ": no longer registered, dropped";
+            << "posted" << commandEvent->commandName() << ": no longer registered, dropped";
     }
     return true;
 }

@@ -123,14 +123,14 @@ void ZORPLKChatClient::receiveLine(QString &&text)
     }
     if (ZOR4_LOG_ENABLED(d->linkLog, Debug))
         ZOR4_DEBUG(zor4Link).nospace().noquote()
-                << "in: category " << line->category << " flag " << int(line->flag) << " id "
-                << line->id << " payload " << zor4log::payloadPreview(line->payload);
+            << "in: category " << line->category << " flag " << int(line->flag) << " id "
+            << line->id << " payload " << zor4log::payloadPreview(line->payload);
     handleMessage(EnMessageFromPLKCategory(line->category), line->flag, line->id, line->payload);
     // A large line is freed on a later turn of the event loop than the one that
     // parsed and delivered it (unless an acceptor kept a copy).
     if (line->payload.size() >= LargePayloadChars)
         d->worker->releaseQueue().push(
-                [payload = std::move(line->payload)]() mutable { payload = QString(); });
+            [payload = std::move(line->payload)]() mutable { payload = QString(); });
 }
 
 void ZORPLKChatClient::handleMessage(EnMessageFromPLKCategory category, bool flag, quint64 id,

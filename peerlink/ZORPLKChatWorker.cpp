@@ -38,8 +38,8 @@ void logLineOut(const QString &line)
 {
     if (const std::optional<ZORPLKMessageLine> parsed = ZORPLKMessageLine::parse(line))
         ZOR4_DEBUG(zor4Link).nospace().noquote()
-                << "out: category " << parsed->category << " flag " << int(parsed->flag)
-                << " id " << parsed->id << " payload " << zor4log::payloadPreview(parsed->payload);
+            << "out: category " << parsed->category << " flag " << int(parsed->flag) << " id "
+            << parsed->id << " payload " << zor4log::payloadPreview(parsed->payload);
     else
         ZOR4_DEBUG(zor4Link, "out: a raw line of %d chars", line.size());
 }
@@ -107,9 +107,8 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
     link->codec.setDeferRelease(true);
     link->socket = socket;
 #ifndef ZOR4_NO_LOGGING
-    link->codec.setDropHandler([this](int bytes, ZORPLKPacketCodec::Drop drop) {
-        m_drops.note(dropReason(drop), bytes);
-    });
+    link->codec.setDropHandler(
+        [this](int bytes, ZORPLKPacketCodec::Drop drop) { m_drops.note(dropReason(drop), bytes); });
 #endif
     const std::weak_ptr<Link> weak = link;
     // direct: each line is dispatched before the socket's read notification returns
@@ -140,8 +139,8 @@ void ZORPLKChatWorker::start(unsigned short port)
     if (port != m_port) {
         // Aborting a connected socket runs its close handling right here.
         if (m_link && m_link->socket) {
-            ZOR4_INFO(zor4Link, "switching from port %u to port %u", unsigned(m_port),
-                      unsigned(port));
+            ZOR4_INFO(
+                zor4Link, "switching from port %u to port %u", unsigned(m_port), unsigned(port));
             m_link->endReason = "the host switched ports";
             m_link->socket->abort();
         }
@@ -149,19 +148,18 @@ void ZORPLKChatWorker::start(unsigned short port)
     }
     if (m_link && !m_link->closed && m_link->socket) {
         const auto state = m_link->socket->state();
-        if (state == QAbstractSocket::HostLookupState
-            || state == QAbstractSocket::ConnectingState
+        if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState
             || state == QAbstractSocket::ConnectedState) {
-            ZOR4_DEBUG(zor4Link, "start on port %u: already connected or connecting",
-                       unsigned(port));
+            ZOR4_DEBUG(
+                zor4Link, "start on port %u: already connected or connecting", unsigned(port));
             return;
         }
     }
 
     const std::shared_ptr<Link> link = openLink();
     ZOR4_INFO(zor4Link, "%s to 127.0.0.1:%u (connection %llu)",
-              link->generation > 1 ? "reconnecting" : "connecting", unsigned(m_port),
-              static_cast<unsigned long long>(link->generation));
+        link->generation > 1 ? "reconnecting" : "connecting", unsigned(m_port),
+        static_cast<unsigned long long>(link->generation));
     QTcpSocket *socket = link->socket;
     socket->connectToHost(QHostAddress(QHostAddress::LocalHost), m_port, QIODevice::ReadWrite);
     // The one blocking wait of the link: the host asked for a connected link on return.
@@ -175,7 +173,7 @@ void ZORPLKChatWorker::start(unsigned short port)
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     ZOR4_INFO(zor4Link, "connected to 127.0.0.1:%u (connection %llu)", unsigned(m_port),
-              static_cast<unsigned long long>(link->generation));
+        static_cast<unsigned long long>(link->generation));
     link->connected = true;
     m_connectedGeneration = link->generation;
     emit connectChanged(true);
@@ -205,8 +203,7 @@ void ZORPLKChatWorker::sendMessage(const QString &strMsg)
     // would resynchronise inside its body: it is dropped instead.
     const QByteArray packet = ZORPLKPacketCodec::encode(strMsg);
     if (packet.isEmpty()) {
-        ZOR4_INFO(zor4Link, "a line of %d chars is too long for a packet: not sent",
-                  strMsg.size());
+        ZOR4_INFO(zor4Link, "a line of %d chars is too long for a packet: not sent", strMsg.size());
         return;
     }
     if (ZOR4_LOG_ENABLED(zor4Link(), Debug))
@@ -269,13 +266,14 @@ void ZORPLKChatWorker::closeLink(const std::shared_ptr<Link> &link)
 
     if (ZOR4_LOG_ENABLED(zor4Link(), Info)) {
         const QString reason = link->endReason ? QString::fromLatin1(link->endReason)
-                : link->socket                 ? link->socket->errorString()
+            : link->socket                     ? link->socket->errorString()
                                                : QStringLiteral("the socket is gone");
         if (link->connected)
-            ZOR4_INFO(zor4Link).noquote() << "connection" << link->generation << "closed:" << reason;
+            ZOR4_INFO(zor4Link).noquote()
+                << "connection" << link->generation << "closed:" << reason;
         else
             ZOR4_INFO(zor4Link).noquote()
-                    << "cannot connect to 127.0.0.1:" + QString::number(m_port) + ":" << reason;
+                << "cannot connect to 127.0.0.1:" + QString::number(m_port) + ":" << reason;
         m_drops.flush();
     }
     // The socket work of this connection is done before anything is emitted, so a

@@ -204,8 +204,8 @@ void ZORPLKPacketCodec::decodeAhead(const char *body, int available)
         return;
     const int ready = qMin(m_ahead.size(), (available - 4) / 2);
     if (ready > m_aheadUnits) {
-        qFromBigEndian<quint16>(body + 4 + 2 * m_aheadUnits, ready - m_aheadUnits,
-                                m_ahead.data() + m_aheadUnits);
+        qFromBigEndian<quint16>(
+            body + 4 + 2 * m_aheadUnits, ready - m_aheadUnits, m_ahead.data() + m_aheadUnits);
         m_aheadUnits = ready;
     }
 }
@@ -248,7 +248,7 @@ void ZORPLKPacketCodec::compact()
 bool ZORPLKPacketCodec::hasSpareToRelease() const
 {
     return m_space == 0 && m_buffer.capacity() > SqueezeCapacity
-            && bufferedBytes() < m_buffer.capacity() / 4;
+        && bufferedBytes() < m_buffer.capacity() / 4;
 }
 
 void ZORPLKPacketCodec::releaseSpare()

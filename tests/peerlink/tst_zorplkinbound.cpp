@@ -13,10 +13,7 @@ namespace {
 
 constexpr int Category = 20001;
 
-ZORPLKChatClient &client()
-{
-    return ZORPLKChatClient::GetInstance();
-}
+ZORPLKChatClient &client() { return ZORPLKChatClient::GetInstance(); }
 
 QString text(int size, int seed)
 {
@@ -67,16 +64,16 @@ void tst_ZORPLKInbound::everyLineWholeAndInOrder()
     QVERIFY(plk.waitForPeer());
 
     QList<Received> got;
-    client().factoryCenter().Register(
-            EnMessageFromPLKCategory(Category),
-            std::make_shared<CallbackCreator>(
-                    [&](const QString &payload, quint64 id) { got.append({ payload, id }); }));
+    client().factoryCenter().Register(EnMessageFromPLKCategory(Category),
+        std::make_shared<CallbackCreator>([&](const QString &payload, quint64 id) {
+            got.append({ payload, id });
+        }));
     QStringList sent;
     QByteArray wire;
     for (int i = 0; i < sizes.size(); ++i) {
         sent << text(sizes[i], i);
         wire += ZORPLKPacketCodec::encode(
-                ZORPLKMessageLine::compose(Category, true, quint64(i + 1), sent.last()));
+            ZORPLKMessageLine::compose(Category, true, quint64(i + 1), sent.last()));
     }
     if (piece == 0) {
         plk.send(wire);

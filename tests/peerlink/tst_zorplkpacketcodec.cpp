@@ -294,15 +294,15 @@ void tst_ZORPLKPacketCodec::decodingAheadGivesTheSameLines_data()
     // Thirteen declared bytes: the "count" runs into the end marker and is even; there is
     // no room for any character.
     QTest::newRow("count inside the end marker")
-            << before + header("00000013") + QByteArray("\x7f\xff\xff") + "PACKET_END" + after;
+        << before + header("00000013") + QByteArray("\x7f\xff\xff") + "PACKET_END" + after;
     // The length points one byte short of the end marker: the marker is dropped, and the
     // scan goes on inside the body, where a whole packet waits.
-    QByteArray inner = packet(body(2 * 3000, units(1000) + ZORPLKPacketCodec::encode("inner")
-                                                     + units(1000)));
+    QByteArray inner =
+        packet(body(2 * 3000, units(1000) + ZORPLKPacketCodec::encode("inner") + units(1000)));
     inner.replace(12, 8, QByteArray::number(inner.size() - 20 - 1).rightJustified(8, '0'));
     QTest::newRow("bad trailer, a packet inside") << before + inner + after;
     QTest::newRow("two long lines back to back")
-            << packet(body(2 * 2000, units(2000))) + packet(body(2 * 2500, units(2500)));
+        << packet(body(2 * 2000, units(2000))) + packet(body(2 * 2500, units(2500)));
 }
 
 void tst_ZORPLKPacketCodec::decodingAheadGivesTheSameLines()
