@@ -1,7 +1,7 @@
 // What the logging categories cost: the inbound burst of 1 000 000 packets with the
 // categories off against a copy of the library built without any logging call, and
 // with debug on (every line logged, to a discarded stderr). Each side runs in a child
-// process of its own; the sides take turns, and each figure is the median of the turns.
+// process of its own; the sides take turns, and each ratio is the median turn's.
 
 #include "BenchCases.h"
 
@@ -46,13 +46,22 @@ void addLoggingRows(BenchTable &table, const BenchOptions &options)
 {
     const int packets = options.quick ? 10000 : 1000000;
     const int bursts = options.quick ? 1 : 5;
-    const int turns = options.quick ? 1 : 5;
+    const int turns = options.quick ? 1 : 9;
     const QString withLogging = QStringLiteral(ZOR4_LOGGING_CHILD);
     const QString without = QStringLiteral(ZOR4_LOGGING_CHILD_NONE);
-    std::vector<double> off, none, debug;
+    // Load on a shared machine drifts within seconds: each turn measures both builds
+    // back to back, the first of them alternating, and the figure is the median turn's
+    // ratio rather than a ratio of medians.
+    std::vector<double> off, none, debug, offRatios, debugRatios;
     for (int i = 0; i < turns; ++i) {
-        const auto a = runChild(withLogging, packets, bursts, false);
-        const auto b = runChild(without, packets, bursts, false);
+        std::optional<double> a, b;
+        if (i % 2 == 0) {
+            a = runChild(withLogging, packets, bursts, false);
+            b = runChild(without, packets, bursts, false);
+        } else {
+            b = runChild(without, packets, bursts, false);
+            a = runChild(withLogging, packets, bursts, false);
+        }
         const auto c = runChild(withLogging, packets, bursts, true);
         if (!a || !b || !c) {
             table.addMissing("logging", "a measuring process failed");
@@ -61,9 +70,14 @@ void addLoggingRows(BenchTable &table, const BenchOptions &options)
         off.push_back(*a);
         none.push_back(*b);
         debug.push_back(*c);
+        offRatios.push_back(*a / *b);
+        debugRatios.push_back(*c / *b);
     }
+    // Shown with the median baseline, so that value / baseline is the median ratio.
+    const double baseline = median(none);
     const std::string name = "logging/inbound-" + std::to_string(packets);
-    table.addCost(
-        name + "/categories-off-vs-no-logging-build", median(off), "ns/packet", median(none), 1.02);
-    table.addCost(name + "/debug-on-vs-no-logging-build", median(debug), "ns/packet", median(none));
+    table.addCost(name + "/categories-off-vs-no-logging-build", baseline * median(offRatios),
+                  "ns/packet", baseline, 1.02);
+    table.addCost(name + "/debug-on-vs-no-logging-build", baseline * median(debugRatios),
+                  "ns/packet", baseline);
 }

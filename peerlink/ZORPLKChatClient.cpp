@@ -11,6 +11,14 @@ namespace {
 
 constexpr int LargePayloadChars = 1 << 20;
 
+// Out of the line's path, which only tests whether debug is on.
+[[maybe_unused]] Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void logLineIn(const ZORPLKMessageLine &line)
+{
+    ZOR4_DEBUG(zor4Link).nospace().noquote()
+        << "in: category " << line.category << " flag " << int(line.flag) << " id " << line.id
+        << " payload " << zor4log::payloadPreview(line.payload);
+}
+
 } // namespace
 
 class ZORPLKChatClientPrivate
@@ -117,14 +125,12 @@ void ZORPLKChatClient::receiveLine(QString &&text)
 {
     const int size = text.size();
     std::optional<ZORPLKMessageLine> line = ZORPLKMessageLine::parse(std::move(text));
-    if (!line) {
+    if (Q_UNLIKELY(!line)) {
         d->drops.note(zor4log::DropLog::MalformedLine, 2 * qint64(size));
         return;
     }
-    if (ZOR4_LOG_ENABLED(d->linkLog, Debug))
-        ZOR4_DEBUG(zor4Link).nospace().noquote()
-            << "in: category " << line->category << " flag " << int(line->flag) << " id "
-            << line->id << " payload " << zor4log::payloadPreview(line->payload);
+    if (Q_UNLIKELY(ZOR4_LOG_ENABLED(d->linkLog, Debug)))
+        logLineIn(*line);
     handleMessage(EnMessageFromPLKCategory(line->category), line->flag, line->id, line->payload);
     // A large line is freed on a later turn of the event loop than the one that
     // parsed and delivered it (unless an acceptor kept a copy).
