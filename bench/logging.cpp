@@ -77,7 +77,7 @@ void addLoggingRows(BenchTable &table, const BenchOptions &options)
     const double baseline = median(none);
     const std::string name = "logging/inbound-" + std::to_string(packets);
     table.addCost(name + "/categories-off-vs-no-logging-build", baseline * median(offRatios),
-                  "ns/packet", baseline, 1.02);
+        "ns/packet", baseline, 1.02);
     table.addCost(name + "/debug-on-vs-no-logging-build", baseline * median(debugRatios),
-                  "ns/packet", baseline);
+        "ns/packet", baseline);
 }
