@@ -46,7 +46,7 @@ void addLoggingRows(BenchTable &table, const BenchOptions &options)
 {
     const int packets = options.quick ? 10000 : 1000000;
     const int bursts = options.quick ? 1 : 5;
-    const int turns = options.quick ? 1 : 9;
+    const int turns = options.quick ? 1 : 15;
     const QString withLogging = QStringLiteral(ZOR4_LOGGING_CHILD);
     const QString without = QStringLiteral(ZOR4_LOGGING_CHILD_NONE);
     // Load on a shared machine drifts within seconds: each turn measures both builds
