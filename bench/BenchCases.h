@@ -24,6 +24,12 @@ void addThreadRows(const BenchReporter &results, BenchTable &table, const BenchO
 void registerCommandCases(const BenchOptions &options);
 void addCommandRows(const BenchReporter &results, BenchTable &table);
 
+// The host's event loop under floods from the peer: how late a 1 ms timer fires.
+void addLatenessRows(BenchTable &table, const BenchOptions &options);
+
+// The logging categories off and on, against the library built without logging calls.
+void addLoggingRows(BenchTable &table, const BenchOptions &options);
+
 // Peak memory, each scenario in a process of its own.
 void addMemoryRows(BenchTable &table, const BenchOptions &options);
 int runMemoryChild(const QString &scenario, qint64 amount);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -62,13 +63,16 @@ BenchPeer::~BenchPeer()
     ::close(m_wakePipe[1]);
 }
 
-void BenchPeer::burst(const QByteArray &chunk, qint64 total, const QByteArray &tail)
+void BenchPeer::burst(const QByteArray &chunk, qint64 total, const QByteArray &tail,
+    const QByteArray &head, int pauseUs)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_chunk = chunk;
         m_total = total;
         m_tail = tail;
+        m_head = head;
+        m_pauseUs = pauseUs;
         m_burstPending = true;
     }
     const char wake = 'b';
@@ -144,7 +148,9 @@ void BenchPeer::writeBurst()
 {
     QByteArray chunk;
     QByteArray tail;
+    QByteArray head;
     qint64 total = 0;
+    int pauseUs = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_burstPending)
@@ -152,17 +158,24 @@ void BenchPeer::writeBurst()
         m_burstPending = false;
         chunk = m_chunk;
         tail = m_tail;
+        head = m_head;
         total = m_total;
+        pauseUs = m_pauseUs;
     }
     if (m_connFd < 0 || chunk.isEmpty())
+        return;
+    if (!writeAll(head.constData(), head.size()))
         return;
     for (qint64 written = 0; written < total;) {
         const qint64 size = qMin<qint64>(chunk.size(), total - written);
         if (!writeAll(chunk.constData(), size))
             return;
         written += size;
+        if (pauseUs > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
     }
     writeAll(tail.constData(), tail.size());
+    ++m_burstsWritten;
 }
 
 bool BenchPeer::writeAll(const char *data, qint64 size)

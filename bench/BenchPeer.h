@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -24,11 +25,15 @@ public:
     BenchPeer &operator=(const BenchPeer &) = delete;
 
     quint16 port() const { return m_port; }
+    // Bursts written to their end so far.
+    int burstsWritten() const { return m_burstsWritten.load(); }
 
-    // Writes `chunk` again and again on the current connection until `total` bytes
-    // are out (the last copy cut short), then `tail`. Returns at once; the burst is
-    // written by the peer's thread, as fast as the reader takes it.
-    void burst(const QByteArray &chunk, qint64 total, const QByteArray &tail = {});
+    // Writes `head`, then `chunk` again and again on the current connection until `total`
+    // bytes of it are out (the last copy cut short), then `tail`. Returns at once; the
+    // burst is written by the peer's thread, as fast as the reader takes it, or with a
+    // pause of `pauseUs` microseconds after each chunk.
+    void burst(const QByteArray &chunk, qint64 total, const QByteArray &tail = {},
+        const QByteArray &head = {}, int pauseUs = 0);
 
 private:
     void run();
@@ -48,8 +53,11 @@ private:
     QByteArray m_chunk;
     qint64 m_total = 0;
     QByteArray m_tail;
+    QByteArray m_head;
+    int m_pauseUs = 0;
     bool m_burstPending = false;
 
+    std::atomic<int> m_burstsWritten { 0 };
     std::thread m_thread;
 };
 

@@ -239,8 +239,13 @@ void addInboundRows(const BenchReporter &results, BenchTable &table, const Bench
         }
         const double perPacket = library->nsPerIteration / count;
         const double rawPerPacket = raw->nsPerIteration / count;
+        // The targets hold for the smallest and the largest burst of a full run.
+        const bool targeted = count == 10000 || count == 1000000;
         table.addRate(sized("inbound/packets", count) + "/library-vs-raw-read", 1e9 / perPacket,
-                      "packets/s", 1e9 / rawPerPacket);
+            "packets/s", 1e9 / rawPerPacket, targeted ? std::optional<double>(6) : std::nullopt);
+        if (targeted)
+            table.addCost(sized("inbound/per-packet", count) + "/library-vs-100ns", perPacket,
+                "ns/packet", 100, 1.0);
         if (!smallest)
             smallest = perPacket;
         largest = perPacket;

@@ -1,6 +1,7 @@
 // Runs every benchmark of the library beside its baseline and prints one table.
 //
-//   zor4_bench [--quick] [--json FILE] [--no-memory] [Google Benchmark flags]
+//   zor4_bench [--quick] [--json FILE] [--no-memory] [--no-lateness] [--no-logging]
+//              [Google Benchmark flags]
 //
 // The table goes to stdout, Google Benchmark's progress to stderr. The exit code is 0
 // when every case ran (every selected one, under --benchmark_filter), whatever its
@@ -19,6 +20,8 @@ int main(int argc, char **argv)
 {
     bool quick = false;
     bool memory = true;
+    bool lateness = true;
+    bool logging = true;
     QString json;
     QString childScenario;
     qint64 childAmount = 0;
@@ -28,6 +31,10 @@ int main(int argc, char **argv)
             quick = true;
         } else if (!std::strcmp(argv[i], "--no-memory")) {
             memory = false;
+        } else if (!std::strcmp(argv[i], "--no-lateness")) {
+            lateness = false;
+        } else if (!std::strcmp(argv[i], "--no-logging")) {
+            logging = false;
         } else if (!std::strcmp(argv[i], "--json") && i + 1 < argc) {
             json = QString::fromLocal8Bit(argv[++i]);
         } else if (!std::strcmp(argv[i], "--memory-child") && i + 2 < argc) {
@@ -62,6 +69,10 @@ int main(int argc, char **argv)
     addOutboundRows(reporter, table);
     addThreadRows(reporter, table, options);
     addCommandRows(reporter, table);
+    if (lateness)
+        addLatenessRows(table, options);
+    if (logging)
+        addLoggingRows(table, options);
     if (memory)
         addMemoryRows(table, options);
 

@@ -2,6 +2,7 @@
 
 #include "ZORAsyncCommandTimer.h"
 #include "ZORCommandEvent.h"
+#include "ZORLogging.h"
 #include "ZOROwningThread.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,11 @@ bool ZORCommandMgr::registerCommand(IZORCommand *command)
             ++it;
     }
     // The command this replaces is forgotten, not destroyed: callers may still hold it.
+    const auto taken = m_commands.constFind(name);
+    if (taken != m_commands.constEnd() && taken.value() != command)
+        ZOR4_DEBUG(zor4Commands).noquote() << "registered" << name << "replacing another command";
+    else
+        ZOR4_DEBUG(zor4Commands).noquote() << "registered" << name;
     m_commands.insert(name, command);
     return true;
 }
@@ -49,8 +55,11 @@ bool ZORCommandMgr::unRegisterCommand(const QString &name)
     if (!ZOROwningThread::check(this, m_ownerThread, "ZORCommandMgr::unRegisterCommand"))
         return false;
     IZORCommand *command = m_commands.take(name);
-    if (!command)
+    if (!command) {
+        ZOR4_INFO(zor4Commands).noquote() << "unregister: no command named" << name;
         return false;
+    }
+    ZOR4_DEBUG(zor4Commands).noquote() << "unregistered" << name;
     delete command;
     return true;
 }
@@ -72,8 +81,11 @@ bool ZORCommandMgr::sendCommand(const QString &name, const ZORCommandParam &para
     if (!ZOROwningThread::check(this, m_ownerThread, "ZORCommandMgr::sendCommand"))
         return false;
     IZORCommand *command = m_commands.value(name, nullptr);
-    if (!command)
+    if (!command) {
+        ZOR4_INFO(zor4Commands).noquote() << "send: no command named" << name;
         return false;
+    }
+    ZOR4_DEBUG(zor4Commands).noquote() << "running" << name;
     // Nothing of the command is touched afterwards: execute may unregister it.
     command->execute(params);
     return true;
@@ -88,14 +100,19 @@ bool ZORCommandMgr::postCommand(const QString &name, const ZORCommandParam &para
 {
     if (Q_UNLIKELY(!ZOROwningThread::isOwning(this, m_ownerThread)))
         return postFromAnotherThread(name, params, delay);
-    if (!m_commands.contains(name))
+    if (!m_commands.contains(name)) {
+        ZOR4_INFO(zor4Commands).noquote() << "post: no command named" << name;
         return false;
+    }
     if (delay <= 0) {
+        ZOR4_DEBUG(zor4Commands).noquote() << "posted" << name;
         // Posted, never run here, even from the manager's own thread; the event loop
         // owns and deletes the event.
         QCoreApplication::postEvent(this, new ZORCommandEvent(name, params),
                                     Qt::NormalEventPriority);
     } else {
+        ZOR4_DEBUG(zor4Commands).noquote().nospace()
+            << "posted " << name << " to run in " << delay << " ms";
         (new ZORAsyncCommandTimer(name, params))->start(delay);
     }
     return true;
@@ -128,7 +145,12 @@ bool ZORCommandMgr::event(QEvent *e)
         return true;
     }
     // Consumed even when the name has gone since it was posted.
-    if (IZORCommand *command = m_commands.value(commandEvent->commandName(), nullptr))
+    if (IZORCommand *command = m_commands.value(commandEvent->commandName(), nullptr)) {
+        ZOR4_DEBUG(zor4Commands).noquote() << "running posted" << commandEvent->commandName();
         command->execute(commandEvent->params());
+    } else {
+        ZOR4_INFO(zor4Commands).noquote()
+            << "posted" << commandEvent->commandName() << ": no longer registered, dropped";
+    }
     return true;
 }

@@ -5,7 +5,10 @@
 // than the reference (at most 11 while no start marker is buffered).
 //
 // Input layout: byte 0 low nibble k = number of read sizes, bit 4 keeps the raw
-// packets (as the tools do; each must frame its line exactly); the next k bytes are
+// packets (as the tools do; each must frame its line exactly), bit 5 feeds the reads
+// as the link's worker does (into the codec's own buffer, releasing spare capacity
+// after each read, bodies decoded as they arrive from 1 + 8 * (bits 6-7) declared
+// bytes on); the next k bytes are
 // the sizes (each byte + 1, used in turn); the rest is the byte stream. k = 0 sends
 // the stream in one read.
 
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -61,8 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int streamSize = int(size - 1 - k);
 
     const bool keepPackets = data[0] & 0x10;
+    const bool inPlace = data[0] & 0x20;
     ZORPLKPacketCodec codec;
     codec.setKeepPackets(keepPackets);
+    if (inPlace) {
+        codec.setDecodeAheadFrom(1 + 8 * (data[0] >> 6));
+        codec.setDeferRelease(true);
+    }
     ReferenceDecoder reference;
     static const QByteArray StartMarker("PACKET_START");
 
@@ -74,13 +83,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QByteArray bytes(stream + offset, chunk);
         offset += chunk;
 
-        codec.append(bytes);
+        if (inPlace) {
+            char *space = codec.appendSpace(chunk + 1);
+            std::memcpy(space, bytes.constData(), size_t(chunk));
+            codec.commitAppend(chunk);
+        } else {
+            codec.append(bytes);
+        }
         QStringList mine;
         while (const std::optional<QString> line = codec.takeLine()) {
             mine.append(*line);
             if (keepPackets)
                 checkPacket(codec.lastPacket(), *line, read);
         }
+        if (inPlace)
+            codec.releaseSpare();
         const QStringList theirs = reference.read(bytes);
 
         for (int i = 0; i < qMin(mine.size(), theirs.size()); ++i) {

@@ -5,38 +5,91 @@
 
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // One creator per key. Registering under a taken key replaces the creator.
-template <typename Key, typename Product, typename Param>
-class ZORFactoryCenter
+//
+// A creator may replace, unregister or clear creators, itself included, from inside its
+// Create(): while a Create() runs, the creators taken out are kept, and released once
+// the outermost Create() has returned. That costs a counter per call rather than a
+// reference count on the creator.
+template <typename Key, typename Product, typename Param> class ZORFactoryCenter
 {
 public:
     using Creator = IZORFactoryCreator<Product, Param>;
 
     void Register(Key key, std::shared_ptr<Creator> creator)
     {
-        m_creators[key] = std::move(creator);
+        retire(std::exchange(m_creators[key], std::move(creator)));
     }
 
     // Returns whether a creator was stored under the key.
-    bool Unregister(Key key) { return m_creators.erase(key) > 0; }
+    bool Unregister(Key key)
+    {
+        const auto it = m_creators.find(key);
+        if (it == m_creators.end())
+            return false;
+        std::shared_ptr<Creator> creator = std::move(it->second);
+        m_creators.erase(it);
+        retire(std::move(creator));
+        return true;
+    }
 
     bool Contains(Key key) const { return m_creators.count(key) > 0; }
 
-    void Clear() { m_creators.clear(); }
+    void Clear()
+    {
+        std::map<Key, std::shared_ptr<Creator>> creators = std::move(m_creators);
+        m_creators.clear();
+        for (auto &entry : creators)
+            retire(std::move(entry.second));
+    }
 
     std::shared_ptr<Product> Create(Key key, Param *param = nullptr) const
     {
         const auto it = m_creators.find(key);
         if (it == m_creators.end() || !it->second)
             return {};
-        // The creator may replace itself from inside Create(): keep it alive meanwhile.
-        const std::shared_ptr<Creator> creator = it->second;
-        return creator->Create(param);
+        const Creating creating(*this);
+        return it->second->Create(param);
     }
 
 private:
+    // Marks a Create() as running; the outermost one releases what was retired meanwhile.
+    class Creating
+    {
+    public:
+        explicit Creating(const ZORFactoryCenter &center)
+            : m_center(center)
+        {
+            ++m_center.m_creating;
+        }
+        ~Creating()
+        {
+            if (--m_center.m_creating == 0 && !m_center.m_retired.empty()) {
+                // Moved out first: a creator's destructor may use the center again.
+                const auto retired = std::move(m_center.m_retired);
+                m_center.m_retired.clear();
+            }
+        }
+        Creating(const Creating &) = delete;
+        Creating &operator=(const Creating &) = delete;
+
+    private:
+        const ZORFactoryCenter &m_center;
+    };
+
+    // A creator taken out of the map: released now, or when the running Create() returns.
+    void retire(std::shared_ptr<Creator> creator)
+    {
+        if (creator && m_creating > 0)
+            m_retired.push_back(std::move(creator));
+    }
+
     std::map<Key, std::shared_ptr<Creator>> m_creators;
+    mutable int m_creating = 0; // Create() calls on the stack
+    mutable std::vector<std::shared_ptr<Creator>> m_retired;
 };
 
 #endif

@@ -1,6 +1,7 @@
 #include "ZORPLKChatClient.h"
 
 #include "PLKMessageAcceptor.h"
+#include "ZORLogging.h"
 #include "ZORPLKChatWorker.h"
 #include "ZORPLKMessageLine.h"
 #include "ZOROwningThread.h"
@@ -33,6 +34,16 @@ QString payloadText(const std::wstring &value)
     return text;
 }
 
+constexpr int LargePayloadChars = 1 << 20;
+
+// Out of the line's path, which only tests whether debug is on.
+[[maybe_unused]] Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void logLineIn(const ZORPLKMessageLine &line)
+{
+    ZOR4_DEBUG(zor4Link).nospace().noquote()
+        << "in: category " << line.category << " flag " << int(line.flag) << " id " << line.id
+        << " payload " << zor4log::payloadPreview(line.payload);
+}
+
 } // namespace
 
 class ZORPLKChatClientPrivate
@@ -43,6 +54,8 @@ public:
     quint64 lastRequestId = 0; // the first id issued is 1
     std::atomic<bool> connected { false }; // written on the owning thread, read anywhere
     std::unique_ptr<ZORPLKChatWorker> worker;
+    zor4log::DropLog drops;
+    const QLoggingCategory &linkLog = zor4Link(); // looked up once, not per line
 };
 
 // What a send needs of its message, read on the sender's thread.
@@ -112,8 +125,7 @@ ZORPLKChatClient::ZORPLKChatClient() : d(new ZORPLKChatClientPrivate)
         Qt::DirectConnection);
     connect(worker, &ZORPLKChatWorker::connectChanged, this, &ZORPLKChatClient::onConnectChanged,
             Qt::DirectConnection);
-    connect(worker, &ZORPLKChatWorker::dataReady, this, &ZORPLKChatClient::onDataReady,
-            Qt::DirectConnection);
+    worker->setLineReceiver([this](QString &&line) { receiveLine(std::move(line)); });
     existingClient.store(this, std::memory_order_release);
 }
 
@@ -228,11 +240,27 @@ void ZORPLKChatClient::onConnectChanged(bool bIsConnect)
     d->connected.store(bIsConnect, std::memory_order_release);
 }
 
-void ZORPLKChatClient::onDataReady(pk::PkSocketSendText stru)
+void ZORPLKChatClient::onDataReady(const pk::PkSocketSendText &stru)
 {
-    if (const std::optional<ZORPLKMessageLine> line = ZORPLKMessageLine::parse(stru.text()))
-        handleMessage(EnMessageFromPLKCategory(line->category), line->flag, line->id,
-                      line->payload);
+    receiveLine(QString(stru.text()));
+}
+
+void ZORPLKChatClient::receiveLine(QString &&text)
+{
+    const int size = text.size();
+    std::optional<ZORPLKMessageLine> line = ZORPLKMessageLine::parse(std::move(text));
+    if (Q_UNLIKELY(!line)) {
+        d->drops.note(zor4log::DropLog::MalformedLine, 2 * qint64(size));
+        return;
+    }
+    if (Q_UNLIKELY(ZOR4_LOG_ENABLED(d->linkLog, Debug)))
+        logLineIn(*line);
+    handleMessage(EnMessageFromPLKCategory(line->category), line->flag, line->id, line->payload);
+    // A large line is freed on a later turn of the event loop than the one that
+    // parsed and delivered it (unless an acceptor kept a copy).
+    if (line->payload.size() >= LargePayloadChars)
+        d->worker->releaseQueue().push(
+            [payload = std::move(line->payload)]() mutable { payload = QString(); });
 }
 
 void ZORPLKChatClient::handleMessage(EnMessageFromPLKCategory category, bool flag, quint64 id,
@@ -250,4 +278,6 @@ void ZORPLKChatClient::handleMessage(EnMessageFromPLKCategory category, bool fla
     }
     if (const std::shared_ptr<IPLKMessageAcceptor> handler = d->factoryCenter.Create(category))
         handler->Accept(payload, flag ? id : 0);
+    else
+        d->drops.note(zor4log::DropLog::NoHandler, 2 * qint64(payload.size()));
 }

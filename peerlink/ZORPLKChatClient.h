@@ -98,7 +98,8 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void onConnectChanged(bool bIsConnect);
-    void onDataReady(pk::PkSocketSendText stru);
+    // A line as the link's worker hands it over; for callers through the meta-object.
+    void onDataReady(const pk::PkSocketSendText &stru);
 
 private:
     ZORPLKChatClient();
@@ -110,6 +111,7 @@ private:
     // The send proper, on the owning thread: returns the id the line went out under.
     quint64 sendOnOwningThread(
         const Outbound &outbound, std::shared_ptr<IPLKMessageAcceptor> acceptor);
+    void receiveLine(QString &&line);
     void handleMessage(EnMessageFromPLKCategory category, bool flag, quint64 id,
                        const QString &payload);
 

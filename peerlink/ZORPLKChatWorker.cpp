@@ -1,6 +1,7 @@
 #include "ZORPLKChatWorker.h"
 
 #include "ZOROwningThread.h"
+#include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
 
 #include <QHostAddress>
@@ -15,6 +16,33 @@ namespace {
 // reading with nothing decoding. Bounded, the rest waits in the kernel and TCP's flow
 // control holds the peer back.
 constexpr qint64 ReadBufferBytes = 1 << 20;
+// The most decoded per read from the socket. The decoder's buffer, reused from read to
+// read, stays below the size past which it gives memory back.
+constexpr qint64 ReadChunkBytes = 256 << 10;
+
+[[maybe_unused]] zor4log::DropLog::Reason dropReason(ZORPLKPacketCodec::Drop drop)
+{
+    switch (drop) {
+    case ZORPLKPacketCodec::Drop::StrayBytes:
+        break;
+    case ZORPLKPacketCodec::Drop::BadHeader:
+        return zor4log::DropLog::BadHeader;
+    case ZORPLKPacketCodec::Drop::BadTrailer:
+        return zor4log::DropLog::BadTrailer;
+    }
+    return zor4log::DropLog::StrayBytes;
+}
+
+// A line of the host's as the log shows it: its fields, and only a preview of its payload.
+void logLineOut(const QString &line)
+{
+    if (const std::optional<ZORPLKMessageLine> parsed = ZORPLKMessageLine::parse(line))
+        ZOR4_DEBUG(zor4Link).nospace().noquote()
+            << "out: category " << parsed->category << " flag " << int(parsed->flag) << " id "
+            << parsed->id << " payload " << zor4log::payloadPreview(parsed->payload);
+    else
+        ZOR4_DEBUG(zor4Link, "out: a raw line of %d chars", line.size());
+}
 
 } // namespace
 
@@ -27,6 +55,7 @@ struct ZORPLKChatWorker::Link
     bool connected = false; // reported connectChanged(true)
     bool closed = false; // the close handling ran, or the link was detached
     bool reading = false; // readLink() is on the stack, draining the codec
+    const char *endReason = nullptr; // set when the host ends the link
     int closeRuns = 0; // how often the socket reported its end during the close handling
 };
 
@@ -72,9 +101,15 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
     }
     auto link = std::make_shared<Link>();
     link->generation = ++m_generations;
+    m_drops = zor4log::DropLog(); // each connection's first drop of a kind is told at once
     auto *socket = new QTcpSocket(this);
     socket->setReadBufferSize(ReadBufferBytes);
+    link->codec.setDeferRelease(true);
     link->socket = socket;
+#ifndef ZOR4_NO_LOGGING
+    link->codec.setDropHandler(
+        [this](int bytes, ZORPLKPacketCodec::Drop drop) { m_drops.note(dropReason(drop), bytes); });
+#endif
     const std::weak_ptr<Link> weak = link;
     // direct: each line is dispatched before the socket's read notification returns
     connect(
@@ -106,19 +141,28 @@ void ZORPLKChatWorker::start(unsigned short port)
     const Busy busy(*this);
     if (port != m_port) {
         // Aborting a connected socket runs its close handling right here.
-        if (m_link && m_link->socket)
+        if (m_link && m_link->socket) {
+            ZOR4_INFO(
+                zor4Link, "switching from port %u to port %u", unsigned(m_port), unsigned(port));
+            m_link->endReason = "the host switched ports";
             m_link->socket->abort();
+        }
         m_port = port;
     }
     if (m_link && !m_link->closed && m_link->socket) {
         const auto state = m_link->socket->state();
-        if (state == QAbstractSocket::HostLookupState
-            || state == QAbstractSocket::ConnectingState
-            || state == QAbstractSocket::ConnectedState)
+        if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState
+            || state == QAbstractSocket::ConnectedState) {
+            ZOR4_DEBUG(
+                zor4Link, "start on port %u: already connected or connecting", unsigned(port));
             return;
+        }
     }
 
     const std::shared_ptr<Link> link = openLink();
+    ZOR4_INFO(zor4Link, "%s to 127.0.0.1:%u (connection %llu)",
+        link->generation > 1 ? "reconnecting" : "connecting", unsigned(m_port),
+        static_cast<unsigned long long>(link->generation));
     QTcpSocket *socket = link->socket;
     socket->connectToHost(QHostAddress(QHostAddress::LocalHost), m_port, QIODevice::ReadWrite);
     // The one blocking wait of the link: the host asked for a connected link on return.
@@ -126,10 +170,13 @@ void ZORPLKChatWorker::start(unsigned short port)
     if (link->closed)
         return; // refused: the close handling has reported it already
     if (!connected) {
+        link->endReason = "no connection within the connect timeout";
         closeLink(link); // timed out without an error from the socket
         return;
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    ZOR4_INFO(zor4Link, "connected to 127.0.0.1:%u (connection %llu)", unsigned(m_port),
+        static_cast<unsigned long long>(link->generation));
     link->connected = true;
     m_connectedGeneration = link->generation;
     emit connectChanged(true);
@@ -143,6 +190,8 @@ void ZORPLKChatWorker::stop()
         return;
     const Busy busy(*this);
     const std::shared_ptr<Link> link = m_link;
+    if (!link->endReason)
+        link->endReason = "stopped by the host";
     if (link->socket)
         link->socket->abort(); // a connected socket runs its close handling here
     detachLink(*link);
@@ -153,13 +202,19 @@ bool ZORPLKChatWorker::sendMessage(const QString &strMsg)
     if (!ZOROwningThread::check(this, "ZORPLKChatClient::sendMessage"))
         return false;
     if (!m_link || m_link->closed || !m_link->socket
-        || m_link->socket->state() != QAbstractSocket::ConnectedState)
+        || m_link->socket->state() != QAbstractSocket::ConnectedState) {
+        ZOR4_DEBUG(zor4Link, "not connected: a line of %d chars not sent", strMsg.size());
         return false;
+    }
     // A line too long for the length field would get a wrong header, and the peer
     // would resynchronise inside its body: it is dropped instead.
     const QByteArray packet = ZORPLKPacketCodec::encode(strMsg);
-    if (packet.isEmpty())
+    if (packet.isEmpty()) {
+        ZOR4_INFO(zor4Link, "a line of %d chars is too long for a packet: not sent", strMsg.size());
         return false;
+    }
+    if (ZOR4_LOG_ENABLED(zor4Link(), Debug))
+        logLineOut(strMsg);
     const Busy busy(*this);
     // A failing write runs the close handling, which retires the socket: it stays
     // alive until the worker is left, so the flush is still safe.
@@ -173,18 +228,38 @@ void ZORPLKChatWorker::readLink(const std::shared_ptr<Link> &link)
 {
     link->reading = true;
     while (!link->closed && link->socket && link->socket->bytesAvailable() > 0) {
-        link->codec.append(link->socket->readAll());
+        // Read straight into the decoder's buffer, in bounded pieces.
+        const qint64 wanted = qMin(link->socket->bytesAvailable(), ReadChunkBytes);
+        char *space = link->codec.appendSpace(int(wanted));
+        const qint64 got = link->socket->read(space, wanted);
+        link->codec.commitAppend(int(got));
+        if (got <= 0)
+            break;
         // Lines already received are delivered even if a receiver ends the link, but
         // not once a newer connection is up: they would be answered on the wrong one.
         // The socket is not touched again once the link has ended.
         while (!superseded(*link)) {
-            const std::optional<QString> line = link->codec.takeLine();
+            std::optional<QString> line = link->codec.takeLine();
             if (!line)
                 break;
-            emit dataReady(pk::PkSocketSendText(*line));
+            if (m_lineReceiver)
+                m_lineReceiver(std::move(*line));
         }
+        if (superseded(*link))
+            break;
     }
     link->reading = false;
+    if (!link->closed && link->codec.hasSpareToRelease()) {
+        // A large packet's buffer goes back on a later turn of the event loop, not in
+        // the one that delivered the packet.
+        const std::weak_ptr<Link> weak = link;
+        m_releases.push([weak] {
+            if (const auto l = weak.lock())
+                l->codec.releaseSpare();
+        });
+    }
+    if (superseded(*link) && link->codec.bufferedBytes() > 0)
+        m_drops.note(zor4log::DropLog::OldLink, link->codec.bufferedBytes());
     if (link->closed)
         link->codec.clear();
 }
@@ -197,6 +272,18 @@ void ZORPLKChatWorker::closeLink(const std::shared_ptr<Link> &link)
     if (link->closeRuns > 1)
         return; // reported again by the abort below: counted, emitted after the socket work
 
+    if (ZOR4_LOG_ENABLED(zor4Link(), Info)) {
+        const QString reason = link->endReason ? QString::fromLatin1(link->endReason)
+            : link->socket                     ? link->socket->errorString()
+                                               : QStringLiteral("the socket is gone");
+        if (link->connected)
+            ZOR4_INFO(zor4Link).noquote()
+                << "connection" << link->generation << "closed:" << reason;
+        else
+            ZOR4_INFO(zor4Link).noquote()
+                << "cannot connect to 127.0.0.1:" + QString::number(m_port) + ":" << reason;
+        m_drops.flush();
+    }
     // The socket work of this connection is done before anything is emitted, so a
     // receiver that reconnects finds the worker settled.
     if (link->socket)

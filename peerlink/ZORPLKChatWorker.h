@@ -1,10 +1,12 @@
 #ifndef ZORPLKCHATWORKER_H
 #define ZORPLKCHATWORKER_H
 
-#include "PkSocketSendText.h"
+#include "ZORLogging.h"
+#include "ZORReleaseQueue.h"
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,17 +23,24 @@ class ZORPLKChatWorker : public QObject
 {
     Q_OBJECT
 public:
+    // Takes each line received, in order, as it comes out of its packet. A plain call
+    // rather than a signal: the line is handed over, not copied, and a line costs no
+    // signal emission.
+    using LineReceiver = std::function<void(QString &&line)>;
+
     ZORPLKChatWorker();
     ~ZORPLKChatWorker() override;
 
     // How long start() blocks for a connection, in ms.
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
     int connectTimeout() const { return m_connectTimeoutMs; }
+    void setLineReceiver(LineReceiver receiver) { m_lineReceiver = std::move(receiver); }
+    // Where the link's large buffers, and those of the lines it delivered, are freed.
+    ZORReleaseQueue &releaseQueue() { return m_releases; }
 
 Q_SIGNALS:
     void stopApp();
     void connectChanged(bool connected);
-    void dataReady(pk::PkSocketSendText line);
 
 public Q_SLOTS:
     void start(unsigned short port);
@@ -58,6 +67,9 @@ private:
     int m_depth = 0; // calls of the worker on the stack
     int m_reporting = 0; // close reports being emitted
     std::vector<QTcpSocket *> m_retired; // closed sockets, destroyed when nothing runs them
+    LineReceiver m_lineReceiver;
+    ZORReleaseQueue m_releases;
+    zor4log::DropLog m_drops;
 };
 
 #endif

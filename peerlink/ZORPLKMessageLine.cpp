@@ -8,12 +8,54 @@
 namespace {
 
 const QString Separator = QStringLiteral(":^_^:");
+constexpr int SeparatorSize = 5;
+
+bool separatorAt(const QChar *text, qsizetype at)
+{
+    return text[at + 1] == QLatin1Char('^') && text[at + 2] == QLatin1Char('_')
+        && text[at + 3] == QLatin1Char('^') && text[at + 4] == QLatin1Char(':');
+}
+
+// Where the category, flag and id fields end: the three separators of a line that holds
+// exactly three, found left to right without overlaps as QString::split finds them.
+// The fields before the payload are short: a plain loop finds their separators faster
+// than a call into a vectorised search; the payload, which may be long, gets that one.
+bool findSeparators(QStringView line, int (&at)[3])
+{
+    const QChar *text = line.data();
+    const qsizetype last = line.size() - SeparatorSize; // the last place a separator fits
+    int found = 0;
+    qsizetype i = 0;
+    while (found < 3) {
+        while (i <= last && text[i] != QLatin1Char(':'))
+            ++i;
+        if (i > last)
+            return false;
+        if (separatorAt(text, i)) {
+            at[found++] = int(i);
+            i += SeparatorSize;
+        } else {
+            ++i;
+        }
+    }
+    // The payload must hold no separator.
+    for (;;) {
+        if (i > last)
+            return true;
+        const qsizetype colon = line.indexOf(QLatin1Char(':'), i);
+        if (colon < 0 || colon > last)
+            return true;
+        if (separatorAt(text, colon))
+            return false;
+        i = colon + 1;
+    }
+}
 
 bool readFlag(QStringView field)
 {
     // Lower-cased as the rule says, not case-folded.
     return !(field.isEmpty() || field == QLatin1String("0")
-             || (field.size() == 5 && field.toString().toLower() == QLatin1String("false")));
+        || (field.size() == 5 && field.toString().toLower() == QLatin1String("false")));
 }
 
 // A number field is read the same under every Qt, as Qt 5's QStringRef::toInt and
@@ -57,6 +99,20 @@ quint64 readId(QStringView field)
     return readDigits(text).value_or(0);
 }
 
+// Fills everything but the payload; returns where the payload starts, or -1.
+int parseHead(QStringView line, ZORPLKMessageLine &parsed)
+{
+    int at[3];
+    if (!findSeparators(line, at))
+        return -1;
+    const int flagStart = at[0] + SeparatorSize;
+    const int idStart = at[1] + SeparatorSize;
+    parsed.category = readCategory(line.left(at[0]));
+    parsed.flag = readFlag(line.mid(flagStart, at[1] - flagStart));
+    parsed.id = readId(line.mid(idStart, at[2] - idStart));
+    return at[2] + SeparatorSize;
+}
+
 ZORPLKMessageLine fromFields(
     QStringView category, QStringView flag, QStringView id, QString payload)
 {
@@ -70,24 +126,35 @@ ZORPLKMessageLine fromFields(
 
 } // namespace
 
-const QString &ZORPLKMessageLine::separator()
-{
-    return Separator;
-}
+const QString &ZORPLKMessageLine::separator() { return Separator; }
 
 QString ZORPLKMessageLine::compose(int category, bool flag, quint64 id, const QString &payload)
 {
     // Concatenated rather than formatted, so place markers in the payload stay as they are.
     return QString::number(category) + Separator + (flag ? QLatin1Char('1') : QLatin1Char('0'))
-            + Separator + QString::number(id) + Separator + payload;
+        + Separator + QString::number(id) + Separator + payload;
 }
 
 std::optional<ZORPLKMessageLine> ZORPLKMessageLine::parse(const QString &line)
 {
-    const QList<QStringView> fields = QStringView(line).split(Separator, Qt::KeepEmptyParts);
-    if (fields.size() != 4)
+    ZORPLKMessageLine parsed;
+    const int payloadStart = parseHead(line, parsed);
+    if (payloadStart < 0)
         return std::nullopt;
-    return fromFields(fields[0], fields[1], fields[2], fields[3].toString());
+    parsed.payload = line.mid(payloadStart);
+    return parsed;
+}
+
+std::optional<ZORPLKMessageLine> ZORPLKMessageLine::parse(QString &&line)
+{
+    ZORPLKMessageLine parsed;
+    const int payloadStart = parseHead(line, parsed);
+    if (payloadStart < 0)
+        return std::nullopt;
+    // The line becomes the payload: an unshared line moves its characters in place.
+    parsed.payload = std::move(line);
+    parsed.payload.remove(0, payloadStart);
+    return parsed;
 }
 
 std::optional<ZORPLKMessageLine> ZORPLKMessageLine::parseFromHost(const QString &line)

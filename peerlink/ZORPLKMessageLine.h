@@ -21,6 +21,8 @@ struct ZORPLKMessageLine
     // is not a number reads as 0; the flag is false only for "", "0" and "false"
     // in any case.
     static std::optional<ZORPLKMessageLine> parse(const QString &line);
+    // The same, reusing the line's characters for the payload.
+    static std::optional<ZORPLKMessageLine> parse(QString &&line);
     // A line as the host writes it, read as PLK has to: the host does not escape a
     // separator inside a payload, so the payload is everything after the third
     // separator. Nothing when there are fewer than four fields.

@@ -82,8 +82,29 @@ void ZORPLKPacketCodec::append(const QByteArray &bytes)
     }
 }
 
+char *ZORPLKPacketCodec::appendSpace(int bytes)
+{
+    int used = m_buffer.size() - m_space;
+    if (m_pos == used) {
+        // Nothing pending: write at the front again, into the capacity already there.
+        m_pos = 0;
+        used = 0;
+    }
+    m_buffer.resize(used + bytes);
+    m_space = bytes;
+    return m_buffer.data() + used;
+}
+
+void ZORPLKPacketCodec::commitAppend(int written)
+{
+    m_buffer.resize(m_buffer.size() - m_space + qBound(0, written, m_space));
+    m_space = 0;
+}
+
 void ZORPLKPacketCodec::clear()
 {
+    resetAhead();
+    m_space = 0;
     m_buffer.clear();
     m_pos = 0;
     m_declared = -1;
@@ -130,6 +151,8 @@ std::optional<QString> ZORPLKPacketCodec::takeLine()
         // once, never an incomplete one.
         const bool tooShort = m_declared < TrailerSize;
         if (!tooShort && m_declared > size - m_pos - HeaderSize) {
+            if (m_declared >= m_decodeAheadFrom)
+                decodeAhead(data + m_pos + HeaderSize, size - m_pos - HeaderSize);
             compact();
             return std::nullopt; // incomplete: later bytes complete it
         }
@@ -139,19 +162,61 @@ std::optional<QString> ZORPLKPacketCodec::takeLine()
                            TrailerSize)
                     != 0) {
             m_declared = -1;
+            resetAhead();
             drop(MarkerSize, Drop::BadTrailer);
             m_pos += MarkerSize;
             continue;
         }
 
         const int packetSize = HeaderSize + m_declared;
-        QString line = decodeBody(packet + HeaderSize, m_declared - TrailerSize);
+        QString line;
+        if (!m_ahead.isNull()) {
+            decodeAhead(packet + HeaderSize, m_declared - TrailerSize);
+            line = std::move(m_ahead);
+        } else {
+            line = decodeBody(packet + HeaderSize, m_declared - TrailerSize);
+        }
+        resetAhead();
         if (m_keepPackets)
             m_lastPacket = QByteArray(packet, packetSize);
         m_pos += packetSize;
         m_declared = -1;
         return line;
     }
+}
+
+// Decodes the characters of the pending packet's body that have arrived, `available`
+// bytes from its start, exactly as decodeBody() would decode them at the end.
+void ZORPLKPacketCodec::decodeAhead(const char *body, int available)
+{
+    if (!m_aheadStarted) {
+        if (available < 4)
+            return;
+        m_aheadStarted = true;
+        const quint32 bytes = qFromBigEndian<quint32>(body);
+        const qint64 room = qint64(m_declared) - TrailerSize - 4; // may be below 0
+        // The counts that decodeBody() reads as no characters are left to it.
+        if (bytes == 0 || bytes == 0xffffffffu || (bytes & 1) || qint64(bytes) > room)
+            return;
+        // Allocated, not touched: memory is written only as the bytes arrive.
+        m_ahead = QString(int(bytes / 2), Qt::Uninitialized);
+        m_aheadUnits = 0;
+    }
+    if (m_ahead.isNull())
+        return;
+    const int ready = qMin(m_ahead.size(), (available - 4) / 2);
+    if (ready > m_aheadUnits) {
+        qFromBigEndian<quint16>(
+            body + 4 + 2 * m_aheadUnits, ready - m_aheadUnits, m_ahead.data() + m_aheadUnits);
+        m_aheadUnits = ready;
+    }
+}
+
+void ZORPLKPacketCodec::resetAhead()
+{
+    m_aheadStarted = false;
+    m_ahead = QString();
+    m_aheadUnits = 0;
 }
 
 void ZORPLKPacketCodec::drop(int bytes, Drop reason)
@@ -168,9 +233,11 @@ void ZORPLKPacketCodec::compact()
     if (m_pos == 0 || m_pos < m_buffer.size() - m_pos)
         return;
     if (m_pos == m_buffer.size()) {
-        m_buffer.resize(0);
-        if (m_buffer.capacity() > SqueezeCapacity)
-            m_buffer.squeeze();
+        // Kept for the next appendSpace() unless large; resize(0) would free it anyway.
+        if (m_buffer.capacity() > SqueezeCapacity && !m_deferRelease)
+            m_buffer.clear();
+        else
+            return; // nothing pending: appendSpace() and append() start over at the front
     } else {
         // Moved in place, not with remove(0, n): Qt 6's remove() only steps past the
         // front bytes, and the space it leaves there is not what later appends reuse,
@@ -179,8 +246,28 @@ void ZORPLKPacketCodec::compact()
         char *data = m_buffer.data();
         std::memmove(data, data + m_pos, size_t(pending));
         m_buffer.resize(pending);
-        if (m_buffer.capacity() > SqueezeCapacity && m_buffer.size() < m_buffer.capacity() / 4)
+        if (!m_deferRelease && m_buffer.capacity() > SqueezeCapacity
+            && m_buffer.size() < m_buffer.capacity() / 4)
             m_buffer.squeeze();
+    }
+    m_pos = 0;
+}
+
+bool ZORPLKPacketCodec::hasSpareToRelease() const
+{
+    return m_space == 0 && m_buffer.capacity() > SqueezeCapacity
+        && bufferedBytes() < m_buffer.capacity() / 4;
+}
+
+void ZORPLKPacketCodec::releaseSpare()
+{
+    if (!hasSpareToRelease())
+        return;
+    if (m_pos == m_buffer.size()) {
+        m_buffer.clear();
+    } else {
+        m_buffer.remove(0, m_pos);
+        m_buffer.squeeze();
     }
     m_pos = 0;
 }

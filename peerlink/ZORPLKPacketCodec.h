@@ -42,6 +42,11 @@ public:
     static QString decodeBody(const char *body, int size);
 
     void append(const QByteArray &bytes);
+    // Room for `bytes` more bytes after the buffered ones, for a reader to fill in place
+    // (no array of its own per read); commitAppend() then says how many it wrote. Valid
+    // until the next call of the codec.
+    char *appendSpace(int bytes);
+    void commitAppend(int written);
     // The next complete line, or nothing until more bytes arrive.
     std::optional<QString> takeLine();
     // Forgets every buffered byte, for a new connection.
@@ -50,6 +55,16 @@ public:
     int bufferedBytes() const { return m_buffer.size() - m_pos; }
     int bufferCapacity() const { return m_buffer.capacity(); }
     void setDropHandler(DropHandler handler) { m_dropHandler = std::move(handler); }
+    // With deferred release, a large buffer is given back only by releaseSpare(), which
+    // a reader calls outside the call that drained it: freeing 100 MB takes milliseconds.
+    void setDeferRelease(bool defer) { m_deferRelease = defer; }
+    bool hasSpareToRelease() const;
+    void releaseSpare();
+    // Bodies of at least this many declared bytes are decoded as they arrive, so that
+    // the packet's end costs no more than its last bytes; for tests, to reach the path
+    // with small packets.
+    void setDecodeAheadFrom(int declaredBytes) { m_decodeAheadFrom = declaredBytes; }
+    static constexpr int DecodeAheadDefault = 1 << 20;
     // The raw bytes of the packet that the last takeLine() returned, when enabled.
     void setKeepPackets(bool keep) { m_keepPackets = keep; }
     QByteArray lastPacket() const { return m_lastPacket; }
@@ -57,13 +72,24 @@ public:
 private:
     void drop(int bytes, Drop reason);
     void compact();
+    void decodeAhead(const char *body, int available);
+    void resetAhead();
 
     QByteArray m_buffer;
     int m_pos = 0; // start of the unconsumed bytes
+    int m_space = 0; // bytes handed out by appendSpace() and not committed yet
     int m_declared = -1; // length of the packet at m_pos once its header is parsed
     DropHandler m_dropHandler;
     bool m_keepPackets = false;
+    bool m_deferRelease = false;
     QByteArray m_lastPacket;
+    // The line of a long pending packet, decoded as far as its bytes have arrived. Null
+    // while nothing is decoded ahead: the count is not yet there, or it is one that
+    // decodeBody() does not read as characters.
+    int m_decodeAheadFrom = DecodeAheadDefault;
+    bool m_aheadStarted = false; // the pending packet's count has been read
+    QString m_ahead;
+    int m_aheadUnits = 0; // characters of m_ahead written so far
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <cstdio>
@@ -28,7 +29,7 @@ void say(const QString &text)
 
 ZORPLKChatClient &link() { return ZORPLKChatClient::GetInstance(); }
 
-const char Usage[] = R"(usage: host-demo PORT [--wait SECONDS]
+const char Usage[] = R"(usage: host-demo PORT [--wait SECONDS] [--verbose]
 
 A small host that uses the whole library. It connects once to PLK (or plk-peer)
 on 127.0.0.1:PORT; when nothing listens there, it fails at once (status 2) and
@@ -42,6 +43,8 @@ Then it:
   4. shows a dialog and tells PLK, then hides it and tells PLK again (10005);
   5. runs a named command at once, posted, and posted with a delay (10003);
   6. says goodbye with the exit message (10015) and closes the link.
+--verbose turns the library's logging categories on (zor4.*), on stderr: the
+conversation from the library's side, as QT_LOGGING_RULES="zor4.*=true" does.
 PLK's lines are handled only while an event loop runs: during the wait of step 2
 and while the commands of step 5 run. A line that arrives after step 5 is never
 handled, whatever the exit status says.
@@ -142,17 +145,19 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    const QStringList args = QApplication::arguments();
+    QStringList args = QApplication::arguments();
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
         std::fputs(Usage, stdout);
         return 0;
     }
+    if (args.removeAll(QStringLiteral("--verbose")) > 0)
+        QLoggingCategory::setFilterRules(QStringLiteral("zor4.*=true"));
     bool ok = args.size() == 2 || (args.size() == 4 && args.at(2) == QLatin1String("--wait"));
     const uint port = ok ? args.at(1).toUInt(&ok) : 0;
     const int waitSeconds = ok && args.size() == 4 ? args.at(3).toInt(&ok) : 5;
     if (!ok || port == 0 || port >= 65535 || waitSeconds < 1) {
-        std::fputs(
-            "usage: host-demo PORT [--wait SECONDS]   (host-demo --help says more)\n", stderr);
+        std::fputs("usage: host-demo PORT [--wait SECONDS] [--verbose]   (host-demo --help says more)\n",
+            stderr);
         return 2;
     }
 

@@ -4,6 +4,8 @@
 #include <QtEndian>
 #include <QTest>
 
+#include <cstring>
+
 namespace {
 
 QByteArray header(const QByteArray &digits)
@@ -45,6 +47,39 @@ Decoded decode(const QByteArray &wire, int chunk)
     return out;
 }
 
+// The same, the way the link's worker feeds it: into the codec's own buffer, every
+// body decoded as it arrives from `aheadFrom` declared bytes on.
+Decoded decodeInPlace(const QByteArray &wire, int chunk, int aheadFrom)
+{
+    ZORPLKPacketCodec codec;
+    codec.setDecodeAheadFrom(aheadFrom);
+    codec.setDeferRelease(true);
+    Decoded out;
+    for (int i = 0; i < wire.size(); i += chunk) {
+        const int n = qMin(chunk, wire.size() - i);
+        // More room asked for than written, as a socket read may return less.
+        char *space = codec.appendSpace(n + 5);
+        std::memcpy(space, wire.constData() + i, size_t(n));
+        codec.commitAppend(n);
+        while (const auto line = codec.takeLine()) {
+            out.lines << *line;
+            out.nulls << line->isNull();
+        }
+        codec.releaseSpare();
+    }
+    return out;
+}
+
+// UTF-16BE characters, n of them, cycling through a few that include a marker's letters.
+QByteArray units(int n)
+{
+    QByteArray bytes;
+    const char text[] = "PACKET_ENDxyz\xe9";
+    for (int i = 0; i < n; ++i)
+        bytes += QByteArray(1, char(i % 7 == 6 ? 0x20 : 0)) + text[i % (sizeof text - 1)];
+    return bytes;
+}
+
 } // namespace
 
 class tst_ZORPLKPacketCodec : public QObject
@@ -63,6 +98,9 @@ private slots:
     void shortDeclaredLengthIsBadAtOnce();
     void markerlessBytesKeepMemoryFlat();
     void largeDeclaredLengthHoldsOnlyThatPacket();
+    void decodingAheadGivesTheSameLines_data();
+    void decodingAheadGivesTheSameLines();
+    void deferredReleaseKeepsTheBufferUntilAsked();
 };
 
 void tst_ZORPLKPacketCodec::encode_data()
@@ -259,6 +297,71 @@ void tst_ZORPLKPacketCodec::largeDeclaredLengthHoldsOnlyThatPacket()
     QCOMPARE(codec.takeLine(), std::optional<QString>("after"));
     QVERIFY(!codec.takeLine());
     QCOMPARE(codec.bufferedBytes(), 0);
+}
+
+void tst_ZORPLKPacketCodec::decodingAheadGivesTheSameLines_data()
+{
+    QTest::addColumn<QByteArray>("wire");
+    const QByteArray before = ZORPLKPacketCodec::encode("before");
+    const QByteArray after = ZORPLKPacketCodec::encode("after");
+    QTest::newRow("long line") << before + packet(body(2 * 3000, units(3000))) + after;
+    QTest::newRow("count short of the body") << before + packet(body(2 * 10, units(3000))) + after;
+    QTest::newRow("odd count") << before + packet(body(2 * 3000 - 1, units(3000))) + after;
+    QTest::newRow("count past the body") << before + packet(body(2 * 3001, units(3000))) + after;
+    QTest::newRow("null string") << before + packet(body(0xffffffffu, units(3000))) + after;
+    QTest::newRow("empty string") << before + packet(body(0, units(3000))) + after;
+    QTest::newRow("short body") << before + packet(QByteArray("\0\0")) + after;
+    // Thirteen declared bytes: the "count" runs into the end marker and is even; there is
+    // no room for any character.
+    QTest::newRow("count inside the end marker")
+        << before + header("00000013") + QByteArray("\x7f\xff\xff") + "PACKET_END" + after;
+    // The length points one byte short of the end marker: the marker is dropped, and the
+    // scan goes on inside the body, where a whole packet waits.
+    QByteArray inner =
+        packet(body(2 * 3000, units(1000) + ZORPLKPacketCodec::encode("inner") + units(1000)));
+    inner.replace(12, 8, QByteArray::number(inner.size() - 20 - 1).rightJustified(8, '0'));
+    QTest::newRow("bad trailer, a packet inside") << before + inner + after;
+    QTest::newRow("two long lines back to back")
+        << packet(body(2 * 2000, units(2000))) + packet(body(2 * 2500, units(2500)));
+}
+
+void tst_ZORPLKPacketCodec::decodingAheadGivesTheSameLines()
+{
+    QFETCH(QByteArray, wire);
+    const Decoded expected = ::decode(wire, wire.size());
+    QVERIFY(!expected.lines.isEmpty());
+    for (const int chunk : { 1, 3, 7, 100, 4096, int(wire.size()) }) {
+        for (const int aheadFrom : { 1, 16, ZORPLKPacketCodec::DecodeAheadDefault }) {
+            const Decoded got = decodeInPlace(wire, chunk, aheadFrom);
+            QCOMPARE(got.lines, expected.lines);
+            QCOMPARE(got.nulls, expected.nulls);
+        }
+    }
+}
+
+void tst_ZORPLKPacketCodec::deferredReleaseKeepsTheBufferUntilAsked()
+{
+    const QByteArray wire = packet(body(2 * (2 << 20), units(2 << 20))); // 4 MiB of text
+    for (const bool deferred : { false, true }) {
+        ZORPLKPacketCodec codec;
+        codec.setDeferRelease(deferred);
+        codec.append(wire.left(100));
+        codec.append(wire.mid(100));
+        QVERIFY(codec.takeLine());
+        QVERIFY(!codec.takeLine());
+        QCOMPARE(codec.hasSpareToRelease(), deferred);
+        QCOMPARE(codec.bufferCapacity() > (1 << 20), deferred);
+        codec.releaseSpare();
+        QVERIFY(codec.bufferCapacity() <= (1 << 20));
+        QVERIFY(!codec.hasSpareToRelease());
+        // Bytes still pending are kept through a release.
+        codec.append(wire + ZORPLKPacketCodec::encode("next").left(30));
+        QVERIFY(codec.takeLine());
+        QVERIFY(!codec.takeLine());
+        codec.releaseSpare();
+        codec.append(ZORPLKPacketCodec::encode("next").mid(30));
+        QCOMPARE(codec.takeLine(), std::optional<QString>("next"));
+    }
 }
 
 QTEST_APPLESS_MAIN(tst_ZORPLKPacketCodec)

@@ -12,6 +12,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <csignal>
@@ -228,9 +229,11 @@ int main(int argc, char *argv[])
         QStringLiteral("FILE"));
     const QCommandLineOption recordTimingOption(QStringLiteral("record-timing"),
         QStringLiteral("With --record: keep PLK's pauses before its lines as wait steps."));
-    parser.addOptions(
-        { portOption, onceOption, jsonOption, hexOption, answerOption, delayOption, scriptOption,
-            timeoutOption, catalogueOption, proxyOption, recordOption, recordTimingOption });
+    const QCommandLineOption verboseOption(QStringLiteral("verbose"),
+        QStringLiteral("Turn the library's logging categories (zor4.*) on, on stderr."));
+    parser.addOptions({ portOption, onceOption, jsonOption, hexOption, answerOption, delayOption,
+        scriptOption, timeoutOption, catalogueOption, proxyOption, recordOption,
+        recordTimingOption, verboseOption });
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -240,6 +243,9 @@ int main(int argc, char *argv[])
     if (!parser.positionalArguments().isEmpty())
         return usageError(
             QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+
+    if (parser.isSet(verboseOption))
+        QLoggingCategory::setFilterRules(QStringLiteral("zor4.*=true"));
 
     if (parser.isSet(catalogueOption)) {
         for (const auto &entry : ZORCatalogueNames::entries())

@@ -1,0 +1,29 @@
+#ifndef ZORRELEASEQUEUE_H
+#define ZORRELEASEQUEUE_H
+
+#include <QObject>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
+// Gives large memory back one piece per turn of the thread's event loop. Freeing
+// 100 MB takes milliseconds: done in the turn that delivered a large line, or two of
+// them in one turn, it would hold the host's thread for longer than a frame. A timer
+// runs them, one per millisecond: the host's own timers that are due run in between.
+class ZORReleaseQueue : public QObject
+{
+public:
+    ZORReleaseQueue();
+
+    // Runs `release` on a later turn, after those pushed before it.
+    void push(std::function<void()> release);
+
+private:
+    void runOne();
+
+    std::deque<std::function<void()>> m_pending;
+    QTimer m_timer;
+};
+
+#endif

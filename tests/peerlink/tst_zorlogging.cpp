@@ -1,0 +1,327 @@
+// What the library's logging categories show: the link's connections and closes, every
+// line in and out at debug with only a preview of its payload, each kind of dropped
+// input at info at most once a second, the command manager's work, and nothing below
+// warning by default.
+
+#include "FakePLK.h"
+
+#include "IZORCommand.h"
+#include "ZORCommandMgr.h"
+#include "ZORLogging.h"
+#include "ZORPLKChatClient.h"
+
+#include <QLoggingCategory>
+#include <QTest>
+
+namespace {
+
+struct Message
+{
+    QtMsgType type;
+    QString category;
+    QString text;
+};
+
+QList<Message> g_messages;
+
+void capture(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    const QString category = QString::fromLatin1(context.category);
+    if (category.startsWith(QLatin1String("zor4.")))
+        g_messages.append({ type, category, text });
+}
+
+// The captured messages of a category that contain every one of `parts`.
+QList<Message> find(const QString &category, const QStringList &parts, QtMsgType type = QtInfoMsg)
+{
+    QList<Message> found;
+    for (const Message &m : qAsConst(g_messages)) {
+        bool all = m.category == category && m.type == type;
+        for (const QString &part : parts)
+            all = all && m.text.contains(part);
+        if (all)
+            found.append(m);
+    }
+    return found;
+}
+
+QString dump()
+{
+    QStringList lines;
+    for (const Message &m : qAsConst(g_messages))
+        lines << m.category + QLatin1Char(' ') + QString::number(m.type) + QLatin1Char(' ')
+                + m.text;
+    return lines.join(QLatin1Char('\n'));
+}
+
+ZORPLKChatClient &client() { return ZORPLKChatClient::GetInstance(); }
+
+constexpr int Handled = 20001;
+
+class NoopCommand : public IZORCommand
+{
+public:
+    explicit NoopCommand(const QString &name)
+        : IZORCommand(name)
+    {
+    }
+    void execute(const ZORCommandParam &) override { ++runs; }
+    int runs = 0;
+};
+
+} // namespace
+
+class tst_ZORLogging : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void connectAndClose_data();
+    void connectAndClose();
+    void refusedConnection();
+    void linesInAndOutAtDebug();
+    void dropReasons_data();
+    void dropReasons();
+    void dropsOfAFloodAreRateLimitedAndCounted();
+    void rateLimitPerReason();
+    void commands();
+    void nothingBelowWarningByDefault();
+
+private:
+    void connectTo(FakePLK &plk);
+};
+
+void tst_ZORLogging::initTestCase() { qInstallMessageHandler(capture); }
+
+void tst_ZORLogging::init()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("zor4.*=true"));
+    client().factoryCenter().Register(EnMessageFromPLKCategory(Handled),
+        std::make_shared<CallbackCreator>([](const QString &, quint64) {}));
+    g_messages.clear();
+}
+
+void tst_ZORLogging::cleanup()
+{
+    client().factoryCenter().Clear();
+    client().stop();
+    QTRY_VERIFY(!client().isConnect());
+    QLoggingCategory::setFilterRules(QString());
+}
+
+void tst_ZORLogging::connectTo(FakePLK &plk)
+{
+    client().start(plk.port());
+    QVERIFY(client().isConnect());
+    QVERIFY(plk.waitForPeer());
+}
+
+void tst_ZORLogging::connectAndClose_data()
+{
+    QTest::addColumn<bool>("peerCloses");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("PLK closes") << true << "The remote host closed the connection";
+    QTest::newRow("host stops") << false << "stopped by the host";
+}
+
+void tst_ZORLogging::connectAndClose()
+{
+    QFETCH(bool, peerCloses);
+    QFETCH(QString, reason);
+    FakePLK plk;
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(plk.port());
+    connectTo(plk);
+    QCOMPARE(find("zor4.link", { "connecting to " + address }).size(), 1);
+    QCOMPARE(find("zor4.link", { "connected to " + address }).size(), 1);
+
+    if (peerCloses)
+        plk.closePeer();
+    else
+        client().stop();
+    QTRY_VERIFY(!client().isConnect());
+    QTRY_COMPARE(find("zor4.link", { "closed:", reason }).size(), 1);
+
+    // The next start says that it reconnects.
+    g_messages.clear();
+    connectTo(plk);
+    QCOMPARE(find("zor4.link", { "reconnecting to " + address }).size(), 1);
+}
+
+void tst_ZORLogging::refusedConnection()
+{
+    quint16 port;
+    {
+        FakePLK gone;
+        port = gone.port();
+    }
+    client().start(port);
+    QVERIFY(!client().isConnect());
+    QVERIFY2(
+        find("zor4.link", { QStringLiteral("cannot connect to 127.0.0.1:%1").arg(port), "refused" })
+                .size()
+            == 1,
+        qPrintable(dump()));
+}
+
+void tst_ZORLogging::linesInAndOutAtDebug()
+{
+    FakePLK plk;
+    connectTo(plk);
+    // A payload longer than the preview; its tail must never reach the log.
+    const QString payload = QString(64, QLatin1Char('p')) + QStringLiteral("SECRET-TAIL");
+    client().sendMessageToPLK(testMessage(10015, payload));
+    QVERIFY(plk.waitForLines(1));
+    plk.sendLine(Handled, true, 42, payload);
+    QTRY_COMPARE(find("zor4.link", { "in: category 20001 flag 1 id 42" }, QtDebugMsg).size(), 1);
+
+    const QList<Message> out = find("zor4.link", { "out: category 10015 flag 0 id" }, QtDebugMsg);
+    QCOMPARE(out.size(), 1);
+    for (const QString &text : { out[0].text, find("zor4.link", { "in:" }, QtDebugMsg)[0].text }) {
+        QVERIFY2(text.contains("75 chars \"" + QString(64, QLatin1Char('p')) + "\"..."),
+            qPrintable(text));
+        QVERIFY2(!text.contains("SECRET"), qPrintable(text));
+    }
+    QVERIFY(!dump().contains("SECRET"));
+}
+
+void tst_ZORLogging::dropReasons_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("droppedBytes");
+
+    const QByteArray good =
+        ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, 1, "x"));
+    QTest::newRow("stray bytes") << QByteArray("0123456789") << "bytes outside a packet" << 10;
+    QTest::newRow("bad header") << QByteArray("PACKET_STARTabcdefgh")
+                                << "start marker without a length" << 12;
+    // One byte longer than the packet: the end marker is not where the length points.
+    QByteArray shifted = good;
+    shifted.replace(12, 8, QByteArray::number(good.size() - 20 + 1).rightJustified(8, '0'));
+    QTest::newRow("bad trailer") << (shifted + QByteArray(2, 'z'))
+                                 << "packet without its end marker" << 12;
+    QTest::newRow("malformed line")
+        << ZORPLKPacketCodec::encode("only:^_^:two") << "line without four fields" << 24;
+    QTest::newRow("no handler") << ZORPLKPacketCodec::encode(
+        ZORPLKMessageLine::compose(4242, true, 1, "abc"))
+                                << "line without a handler" << 6;
+}
+
+void tst_ZORLogging::dropReasons()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QFETCH(int, droppedBytes);
+    FakePLK plk;
+    connectTo(plk);
+    int delivered = 0;
+    client().factoryCenter().Register(EnMessageFromPLKCategory(Handled),
+        std::make_shared<CallbackCreator>([&](const QString &, quint64) { ++delivered; }));
+    // A good line after the bad bytes shows when they have been dealt with.
+    plk.send(bytes + ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, 1, "x")));
+    QTRY_VERIFY(delivered >= 1);
+    const QList<Message> drops = find("zor4.link", { "dropped", reason });
+    QVERIFY2(drops.size() == 1, qPrintable(dump()));
+    QVERIFY2(
+        drops[0].text.contains(QStringLiteral("dropped %1 bytes in 1 drops").arg(droppedBytes)),
+        qPrintable(drops[0].text));
+}
+
+void tst_ZORLogging::dropsOfAFloodAreRateLimitedAndCounted()
+{
+    FakePLK plk;
+    connectTo(plk);
+    constexpr int Flood = 500;
+    plk.send(QByteArray("PACKET_STARTabcdefgh").repeated(Flood));
+    QTest::qWait(200);
+    // Far fewer lines than drops: the first at once, the rest held for a second.
+    QTRY_VERIFY(!find("zor4.link", { "start marker without a length" }).isEmpty());
+    QVERIFY(find("zor4.link", { "start marker without a length" }).size() <= 2);
+    // Nothing is lost from the count: the close tells what was still untold.
+    client().stop();
+    QTRY_VERIFY(!client().isConnect());
+    qint64 drops = 0;
+    qint64 bytes = 0;
+    for (const Message &m : find("zor4.link", { "start marker without a length" })) {
+        const QStringList words = m.text.split(QLatin1Char(' '));
+        bytes += words.at(1).toLongLong();
+        drops += words.at(4).toLongLong();
+    }
+    QCOMPARE(drops, qint64(Flood));
+    QCOMPARE(bytes, qint64(Flood) * 12);
+}
+
+void tst_ZORLogging::rateLimitPerReason()
+{
+    using zor4log::DropLog;
+    DropLog log;
+    const auto lines = [] { return find("zor4.link", { "dropped" }); };
+    log.noteAt(DropLog::StrayBytes, 5, 10000);
+    QCOMPARE(lines().size(), 1); // the first drop at once
+    for (int t = 1; t < 100; ++t)
+        log.noteAt(DropLog::StrayBytes, 1, 10000 + t * 9);
+    log.noteAt(DropLog::BadTrailer, 12, 10500); // another reason has its own second
+    QCOMPARE(lines().size(), 2);
+    log.noteAt(DropLog::StrayBytes, 1, 10999);
+    QCOMPARE(lines().size(), 2);
+    log.noteAt(DropLog::StrayBytes, 1, 11000); // a second after the last line
+    QCOMPARE(lines().size(), 3);
+    QVERIFY2(lines().last().text.startsWith("dropped 101 bytes in 101 drops since the last report"),
+        qPrintable(lines().last().text));
+    log.flush(); // nothing untold
+    QCOMPARE(lines().size(), 3);
+    log.noteAt(DropLog::StrayBytes, 7, 11001);
+    log.flush();
+    QCOMPARE(lines().size(), 4);
+    QVERIFY(lines().last().text.startsWith("dropped 7 bytes in 1 drops"));
+}
+
+void tst_ZORLogging::commands()
+{
+    ZORCommandMgr &manager = ZORCommandMgr::getInstance();
+    auto *first = new NoopCommand(QStringLiteral("log.cmd"));
+    auto *second = new NoopCommand(QStringLiteral("log.cmd"));
+    manager.registerCommand(first);
+    manager.registerCommand(second);
+    delete first; // forgotten by the manager when replaced
+    manager.sendCommand(QStringLiteral("log.cmd"));
+    manager.postCommand(QStringLiteral("log.cmd"), 0);
+    manager.postCommand(QStringLiteral("log.cmd"), 5);
+    QTRY_COMPARE(second->runs, 3);
+    manager.sendCommand(QStringLiteral("log.none"));
+    manager.unRegisterCommand(QStringLiteral("log.cmd"));
+
+    const auto count = [](const QString &text, QtMsgType type) {
+        int n = 0;
+        for (const Message &m : qAsConst(g_messages))
+            n += m.category == QLatin1String("zor4.commands") && m.type == type && m.text == text;
+        return n;
+    };
+    QCOMPARE(count("registered log.cmd", QtDebugMsg), 1);
+    QCOMPARE(count("registered log.cmd replacing another command", QtDebugMsg), 1);
+    QCOMPARE(count("running log.cmd", QtDebugMsg), 1);
+    QCOMPARE(count("posted log.cmd", QtDebugMsg), 2); // the post, and the timer's when it fires
+    QCOMPARE(count("posted log.cmd to run in 5 ms", QtDebugMsg), 1);
+    QCOMPARE(count("running posted log.cmd", QtDebugMsg), 2);
+    QCOMPARE(count("send: no command named log.none", QtInfoMsg), 1);
+    QCOMPARE(count("unregistered log.cmd", QtDebugMsg), 1);
+}
+
+void tst_ZORLogging::nothingBelowWarningByDefault()
+{
+    QLoggingCategory::setFilterRules(QString());
+    FakePLK plk;
+    connectTo(plk);
+    client().sendMessageToPLK(testMessage(10015, "x"));
+    plk.send("stray" + ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(4242, true, 1, "x")));
+    QTest::qWait(100);
+    client().stop();
+    ZORCommandMgr::getInstance().sendCommand(QStringLiteral("log.none"));
+    QVERIFY2(g_messages.isEmpty(), qPrintable(dump()));
+}
+
+QTEST_GUILESS_MAIN(tst_ZORLogging)
+#include "tst_zorlogging.moc"
