@@ -2,6 +2,7 @@
 
 #include "ZOROwningThread.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -72,12 +73,21 @@ bool PLKMessageAcceptor::WaitResponse(int seconds)
     QTimer timer;
     timer.setInterval(1000);
     timer.setTimerType(Qt::PreciseTimer); // whole seconds, never early
+    QElapsedTimer clock;
     QObject::connect(&timer, &QTimer::timeout, &wait.loop, [&] {
         if (++ticks < limit || wait.outcome != Outcome::Waiting)
             return;
+        // Windows' timers may fire a millisecond early: the wait never ends before its
+        // seconds, so the rest is waited for.
+        const qint64 left = qint64(limit) * 1000 - clock.elapsed();
+        if (left > 0) {
+            timer.start(int(left));
+            return;
+        }
         wait.outcome = Outcome::TimedOut;
         wait.loop.quit();
     });
+    clock.start();
     timer.start();
     // All events, user input included: the host's interface stays live meanwhile.
     // A nested wait runs to its end before this loop sees its quit.
