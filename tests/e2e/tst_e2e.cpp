@@ -2,6 +2,7 @@
 // library (e2e-host or the demo) talks to it over 127.0.0.1, and the scenario's
 // exit status says whether PLK saw what it expected.
 
+#include "PeerProcess.h"
 #include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
 
@@ -22,35 +23,14 @@ const QString DemoPath = QStringLiteral(HOST_DEMO_PATH);
 const QString ScenarioDir = QStringLiteral(SCENARIO_DIR);
 const QString DemoScenario = QStringLiteral(DEMO_SCENARIO);
 
-constexpr int ProcessTimeoutMs = 60000; // generous: sanitizer builds on shared machines
+constexpr int ProcessTimeoutMs = PeerProcess::TimeoutMs;
 
-// Starts plk-peer and reads the port from its first line.
 quint16 startPeer(QProcess &peer, const QStringList &args)
 {
-    peer.setProcessChannelMode(QProcess::SeparateChannels);
-    peer.start(PeerPath, args);
-    if (!peer.waitForStarted(ProcessTimeoutMs))
-        return 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (!peer.canReadLine() && clock.elapsed() < ProcessTimeoutMs
-        && peer.state() == QProcess::Running)
-        peer.waitForReadyRead(1000);
-    const QString first = QString::fromUtf8(peer.readLine()).trimmed();
-    const auto match =
-        QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$")).match(first);
-    return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
+    return PeerProcess::startPeer(peer, PeerPath, args);
 }
 
-bool finish(QProcess &process)
-{
-    if (process.state() != QProcess::NotRunning && !process.waitForFinished(ProcessTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
-    return process.exitStatus() == QProcess::NormalExit;
-}
+using PeerProcess::finish;
 
 QString transcript(const char *who, QProcess &process, const QByteArray &out)
 {

@@ -3,6 +3,7 @@
 // both directions compared exactly (hostile ones too, with this test as both ends),
 // the ends and faults of a conversation, and the proxy's memory under a flood.
 
+#include "PeerProcess.h"
 #include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
 
@@ -32,38 +33,14 @@ const QString PeerPath = QStringLiteral(PLK_PEER_PATH);
 const QString DemoPath = QStringLiteral(HOST_DEMO_PATH);
 const QString DemoScenario = QStringLiteral(DEMO_SCENARIO);
 
-constexpr int ProcessTimeoutMs = 60000; // generous: sanitizer builds on shared machines
+constexpr int ProcessTimeoutMs = PeerProcess::TimeoutMs;
 
-// Starts plk-peer and reads its port from the first line, readable or JSON.
 quint16 startPeer(QProcess &peer, const QStringList &args)
 {
-    peer.setProcessChannelMode(QProcess::SeparateChannels);
-    peer.start(PeerPath, args);
-    if (!peer.waitForStarted(ProcessTimeoutMs))
-        return 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (!peer.canReadLine() && clock.elapsed() < ProcessTimeoutMs
-        && peer.state() == QProcess::Running)
-        peer.waitForReadyRead(1000);
-    const QByteArray first = peer.readLine().trimmed();
-    if (first.startsWith('{'))
-        return quint16(
-            QJsonDocument::fromJson(first).object().value(QStringLiteral("port")).toInt());
-    const auto match = QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"))
-                           .match(QString::fromUtf8(first));
-    return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
+    return PeerProcess::startPeer(peer, PeerPath, args);
 }
 
-bool finish(QProcess &process, int timeoutMs = ProcessTimeoutMs)
-{
-    if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
-    return process.exitStatus() == QProcess::NormalExit;
-}
+using PeerProcess::finish;
 
 QString outputOf(const char *who, QProcess &process, const QByteArray &out)
 {

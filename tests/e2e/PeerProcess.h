@@ -1,0 +1,51 @@
+#ifndef PEERPROCESS_H
+#define PEERPROCESS_H
+
+// Helpers of the end-to-end tests that run plk-peer and hosts as processes.
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+
+namespace PeerProcess {
+
+constexpr int TimeoutMs = 60000; // generous: sanitizer builds on shared machines
+
+// Starts plk-peer and reads its port from the first line, readable or JSON.
+inline quint16 startPeer(QProcess &peer, const QString &path, const QStringList &args)
+{
+    peer.setProcessChannelMode(QProcess::SeparateChannels);
+    peer.start(path, args);
+    if (!peer.waitForStarted(TimeoutMs))
+        return 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!peer.canReadLine() && clock.elapsed() < TimeoutMs
+        && peer.state() == QProcess::Running)
+        peer.waitForReadyRead(1000);
+    const QByteArray first = peer.readLine().trimmed();
+    if (first.startsWith('{'))
+        return quint16(
+            QJsonDocument::fromJson(first).object().value(QStringLiteral("port")).toInt());
+    const auto match = QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"))
+                           .match(QString::fromUtf8(first));
+    return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
+}
+
+// Waits for the process to end, killing it after the time; true for a normal exit.
+inline bool finish(QProcess &process, int timeoutMs = TimeoutMs)
+{
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit;
+}
+
+} // namespace PeerProcess
+
+#endif
