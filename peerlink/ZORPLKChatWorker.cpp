@@ -41,7 +41,7 @@ void logLineOut(const QString &line)
             << "out: category " << parsed->category << " flag " << int(parsed->flag) << " id "
             << parsed->id << " payload " << zor4log::payloadPreview(parsed->payload);
     else
-        ZOR4_DEBUG(zor4Link, "out: a raw line of %d chars", line.size());
+        ZOR4_DEBUG(zor4Link, "out: a raw line of %d chars", int(line.size()));
 }
 
 } // namespace
@@ -203,14 +203,14 @@ bool ZORPLKChatWorker::sendMessage(const QString &strMsg)
         return false;
     if (!m_link || m_link->closed || !m_link->socket
         || m_link->socket->state() != QAbstractSocket::ConnectedState) {
-        ZOR4_DEBUG(zor4Link, "not connected: a line of %d chars not sent", strMsg.size());
+        ZOR4_DEBUG(zor4Link, "not connected: a line of %d chars not sent", int(strMsg.size()));
         return false;
     }
     // A line too long for the length field would get a wrong header, and the peer
     // would resynchronise inside its body: it is dropped instead.
     const QByteArray packet = ZORPLKPacketCodec::encode(strMsg);
     if (packet.isEmpty()) {
-        ZOR4_INFO(zor4Link, "a line of %d chars is too long for a packet: not sent", strMsg.size());
+        ZOR4_INFO(zor4Link, "a line of %d chars is too long for a packet: not sent", int(strMsg.size()));
         return false;
     }
     if (ZOR4_LOG_ENABLED(zor4Link(), Debug))
