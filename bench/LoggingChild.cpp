@@ -3,6 +3,7 @@
 // bursts of packets and prints the fastest burst's cost per packet:
 //   zor4_bench_logging_child PACKETS BURSTS   ->   ns_per_packet=N
 
+#include "BenchInbound.h"
 #include "BenchPeer.h"
 
 #include "IPLKMessageAcceptor.h"
@@ -23,32 +24,6 @@ namespace {
 
 constexpr int Category = 20004;
 
-class CountingAcceptor : public IPLKMessageAcceptor
-{
-public:
-    void Accept(const QString &, quint64) override
-    {
-        if (++count == expected && loop)
-            loop->quit();
-    }
-    qint64 count = 0;
-    qint64 expected = 0;
-    QEventLoop *loop = nullptr;
-};
-
-class SharedCreator : public IZORFactoryCreator<IPLKMessageAcceptor, IPLKMessageParam>
-{
-public:
-    explicit SharedCreator(std::shared_ptr<CountingAcceptor> a)
-        : m_acceptor(std::move(a))
-    {
-    }
-    std::shared_ptr<IPLKMessageAcceptor> Create(IPLKMessageParam *) override { return m_acceptor; }
-
-private:
-    std::shared_ptr<CountingAcceptor> m_acceptor;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -67,7 +42,8 @@ int main(int argc, char **argv)
         return 3;
     const auto acceptor = std::make_shared<CountingAcceptor>();
     client.factoryCenter().Register(
-        EnMessageFromPLKCategory(Category), std::make_shared<SharedCreator>(acceptor));
+        EnMessageFromPLKCategory(Category),
+        std::make_shared<SharedCreator<CountingAcceptor>>(acceptor));
     QByteArray chunk;
     for (int i = 0; i < 1000; ++i)
         chunk += ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Category, true,

@@ -4,6 +4,7 @@
 // in memory, against a memchr scan of that buffer.
 
 #include "BenchCases.h"
+#include "BenchInbound.h"
 #include "BenchPeer.h"
 
 #include "IPLKMessageAcceptor.h"
@@ -41,37 +42,6 @@ QByteArray packets(int count)
     return bytes;
 }
 
-// Counts the lines that reach it and ends the burst's wait at the last one. The
-// creator hands out this one acceptor, so the figures hold the library's work only.
-class CountingAcceptor : public IPLKMessageAcceptor
-{
-public:
-    void Accept(const QString &, quint64) override
-    {
-        if (++count == expected && loop)
-            loop->quit();
-    }
-    qint64 count = 0;
-    qint64 expected = 0;
-    QEventLoop *loop = nullptr;
-};
-
-class SharedCreator : public IZORFactoryCreator<IPLKMessageAcceptor, IPLKMessageParam>
-{
-public:
-    explicit SharedCreator(std::shared_ptr<CountingAcceptor> acceptor)
-        : m_acceptor(std::move(acceptor))
-    {
-    }
-    std::shared_ptr<IPLKMessageAcceptor> Create(IPLKMessageParam *) override
-    {
-        return m_acceptor;
-    }
-
-private:
-    std::shared_ptr<CountingAcceptor> m_acceptor;
-};
-
 // Runs `loop` and ends it when `progress` has not moved for 5 s.
 bool runWatched(QEventLoop &loop, const std::function<qint64()> &progress,
                 const std::function<bool()> &done)
@@ -104,7 +74,7 @@ void libraryBurst(benchmark::State &state, int count)
     }
     const auto acceptor = std::make_shared<CountingAcceptor>();
     client.factoryCenter().Register(EnMessageFromPLKCategory(InboundCategory),
-                                    std::make_shared<SharedCreator>(acceptor));
+                                    std::make_shared<SharedCreator<CountingAcceptor>>(acceptor));
     const QByteArray chunk = packets(qMin(count, ChunkPackets));
     const qint64 total = qint64(count) / qMin(count, ChunkPackets) * chunk.size();
 

@@ -7,6 +7,7 @@
 // sees dropped.
 
 #include "BenchCases.h"
+#include "BenchInbound.h"
 #include "BenchPeer.h"
 
 #include "IPLKMessageAcceptor.h"
@@ -31,7 +32,7 @@ constexpr int FloodCategory = 20003;
 constexpr double FrameMs = 16;
 constexpr qint64 SettleMs = 100;
 
-class CountingAcceptor : public IPLKMessageAcceptor
+class SizeKeepingCounter : public IPLKMessageAcceptor
 {
 public:
     void Accept(const QString &payload, quint64) override
@@ -41,19 +42,6 @@ public:
     }
     qint64 count = 0;
     qint64 lastSize = 0;
-};
-
-class SharedCreator : public IZORFactoryCreator<IPLKMessageAcceptor, IPLKMessageParam>
-{
-public:
-    explicit SharedCreator(std::shared_ptr<CountingAcceptor> a)
-        : m_acceptor(std::move(a))
-    {
-    }
-    std::shared_ptr<IPLKMessageAcceptor> Create(IPLKMessageParam *) override { return m_acceptor; }
-
-private:
-    std::shared_ptr<CountingAcceptor> m_acceptor;
 };
 
 struct Lateness
@@ -104,23 +92,6 @@ Lateness recordTicks(const std::function<bool()> &done, int minMs)
     return result;
 }
 
-QByteArray packetRun(int count)
-{
-    QByteArray bytes;
-    for (int i = 0; i < count; ++i)
-        bytes += ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(
-            FloodCategory, true, quint64(1 + i % 9), QStringLiteral("floor;3;elem;417")));
-    return bytes;
-}
-
-QByteArray garbageChunk()
-{
-    QByteArray chunk;
-    while (chunk.size() < 64 * 1024)
-        chunk += "garbage 0123456789 abcdefghijklmnopqrstuvwxyz\n";
-    return chunk;
-}
-
 // The case's figures, the median of each over the repetitions.
 Lateness median(std::vector<Lateness> runs)
 {
@@ -147,9 +118,10 @@ void addLatenessRows(BenchTable &table, const BenchOptions &options)
         table.addMissing("lateness", "cannot connect to the peer");
         return;
     }
-    const auto acceptor = std::make_shared<CountingAcceptor>();
+    const auto acceptor = std::make_shared<SizeKeepingCounter>();
     client.factoryCenter().Register(
-        EnMessageFromPLKCategory(FloodCategory), std::make_shared<SharedCreator>(acceptor));
+        EnMessageFromPLKCategory(FloodCategory),
+        std::make_shared<SharedCreator<SizeKeepingCounter>>(acceptor));
 
     const int packets = options.quick ? 20000 : 1000000;
     const qint64 garbage = options.quick ? qint64(8) << 20 : qint64(256) << 20;
@@ -181,7 +153,7 @@ void addLatenessRows(BenchTable &table, const BenchOptions &options)
         { "idle", [] {}, [] { return true; }, options.quick ? 100 : 1000 },
         { "packets-" + std::to_string(packets),
             [&] {
-                const QByteArray run = packetRun(1000);
+                const QByteArray run = packetRun(FloodCategory, 1000);
                 expected = acceptor->count + packets;
                 peer.burst(run, qint64(packets) / 1000 * run.size());
             },
@@ -189,7 +161,7 @@ void addLatenessRows(BenchTable &table, const BenchOptions &options)
         { "garbage-" + std::to_string(garbage >> 20) + "MiB",
             [&] {
                 expected = acceptor->count + 1;
-                peer.burst(garbageChunk(), garbage, packetRun(1));
+                peer.burst(garbageChunk(), garbage, packetRun(FloodCategory, 1));
             },
             [&] { return acceptor->count >= expected; }, 0 },
         { "trickle-99999999-bytes",

@@ -4,6 +4,7 @@
 // flood of bytes without any start marker against a flood a quarter of its size.
 
 #include "BenchCases.h"
+#include "BenchInbound.h"
 #include "BenchPeer.h"
 
 #include "IPLKMessageAcceptor.h"
@@ -34,24 +35,6 @@ constexpr int MemoryCategory = 20002;
 constexpr int ChunkPackets = 1000;
 constexpr qint64 LinkReadChunk = 1 << 20;
 
-QByteArray packetRun(int count)
-{
-    QByteArray bytes;
-    for (int i = 0; i < count; ++i)
-        bytes += ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(
-                MemoryCategory, true, quint64(1 + i % 9), QStringLiteral("floor;3;elem;417")));
-    return bytes;
-}
-
-QByteArray garbageChunk()
-{
-    // No start marker can form in it, nor across two copies of it.
-    QByteArray chunk;
-    while (chunk.size() < 64 * 1024)
-        chunk += "garbage 0123456789 abcdefghijklmnopqrstuvwxyz\n";
-    return chunk;
-}
-
 // The peak of this program's own memory. getrusage's ru_maxrss is not: it keeps the
 // peak of the forked copy of the parent from before exec(), so it reported the
 // benchmark process's size whenever that was the larger.
@@ -69,7 +52,7 @@ qint64 peakKiB()
     return usage.ru_maxrss; // KiB on Linux
 }
 
-class CountingAcceptor : public IPLKMessageAcceptor
+class ExitingCounter : public IPLKMessageAcceptor
 {
 public:
     void Accept(const QString &, quint64) override
@@ -79,19 +62,6 @@ public:
     }
     qint64 count = 0;
     qint64 expected = 0;
-};
-
-class SharedCreator : public IZORFactoryCreator<IPLKMessageAcceptor, IPLKMessageParam>
-{
-public:
-    explicit SharedCreator(std::shared_ptr<CountingAcceptor> a) : m_acceptor(std::move(a)) { }
-    std::shared_ptr<IPLKMessageAcceptor> Create(IPLKMessageParam *) override
-    {
-        return m_acceptor;
-    }
-
-private:
-    std::shared_ptr<CountingAcceptor> m_acceptor;
 };
 
 // Runs the application's loop until a scenario ends it, or fails after 120 s.
@@ -109,15 +79,15 @@ int libraryScenario(qint64 lines, qint64 garbage)
     client.start(peer.port());
     if (!client.isConnect())
         return 3;
-    const auto acceptor = std::make_shared<CountingAcceptor>();
+    const auto acceptor = std::make_shared<ExitingCounter>();
     acceptor->expected = lines;
     client.factoryCenter().Register(EnMessageFromPLKCategory(MemoryCategory),
-                                    std::make_shared<SharedCreator>(acceptor));
+                                    std::make_shared<SharedCreator<ExitingCounter>>(acceptor));
     if (garbage > 0) {
-        peer.burst(garbageChunk(), garbage, packetRun(int(lines)));
+        peer.burst(garbageChunk(), garbage, packetRun(MemoryCategory, int(lines)));
     } else {
         const int chunk = int(qMin<qint64>(lines, ChunkPackets));
-        const QByteArray bytes = packetRun(chunk);
+        const QByteArray bytes = packetRun(MemoryCategory, chunk);
         peer.burst(bytes, lines / chunk * bytes.size());
     }
     const int rc = runLoop();
@@ -141,8 +111,8 @@ int socketScenario(qint64 lines, qint64 garbage, bool decode)
     if (!socket.waitForConnected(5000))
         return 3;
     const int chunk = int(qMin<qint64>(lines, ChunkPackets));
-    const QByteArray bytes = garbage > 0 ? garbageChunk() : packetRun(chunk);
-    const QByteArray tail = garbage > 0 ? packetRun(int(lines)) : QByteArray();
+    const QByteArray bytes = garbage > 0 ? garbageChunk() : packetRun(MemoryCategory, chunk);
+    const QByteArray tail = garbage > 0 ? packetRun(MemoryCategory, int(lines)) : QByteArray();
     const qint64 total = garbage > 0 ? garbage + tail.size() : lines / chunk * bytes.size();
     qint64 got = 0;
     qint64 decoded = 0;
