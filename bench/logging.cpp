@@ -4,6 +4,7 @@
 // process of its own; the sides take turns, and each ratio is the median turn's.
 
 #include "BenchCases.h"
+#include "BenchChild.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -25,13 +26,10 @@ std::optional<double> runChild(const QString &program, int packets, int bursts, 
     child.setProcessEnvironment(env);
     child.setStandardErrorFile(QProcess::nullDevice());
     child.start(program, { QString::number(packets), QString::number(bursts) });
-    if (!child.waitForFinished(300000) || child.exitStatus() != QProcess::NormalExit
-        || child.exitCode() != 0)
+    const std::optional<ChildFigures> figures = childFigures(child, 300000);
+    if (!figures || !figures->count("ns_per_packet"))
         return std::nullopt;
-    const QByteArray out = child.readAllStandardOutput().trimmed();
-    if (!out.startsWith("ns_per_packet="))
-        return std::nullopt;
-    return out.mid(14).toDouble();
+    return figures->at("ns_per_packet");
 }
 
 double median(std::vector<double> values)

@@ -4,6 +4,7 @@
 // flood of bytes without any start marker against a flood a quarter of its size.
 
 #include "BenchCases.h"
+#include "BenchChild.h"
 #include "BenchInbound.h"
 #include "BenchPeer.h"
 
@@ -152,16 +153,8 @@ std::optional<std::map<std::string, double>> measureOnce(const QString &scenario
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 { QStringLiteral("--memory-child"), scenario, QString::number(amount) });
-    if (!child.waitForFinished(180000) || child.exitStatus() != QProcess::NormalExit
-        || child.exitCode() != 0)
-        return std::nullopt;
-    std::map<std::string, double> figures;
-    for (const QByteArray &field : child.readAllStandardOutput().simplified().split(' ')) {
-        const QList<QByteArray> pair = field.split('=');
-        if (pair.size() == 2)
-            figures[pair[0].toStdString()] = pair[1].toDouble();
-    }
-    if (!figures.count("peak_kib"))
+    const std::optional<ChildFigures> figures = childFigures(child, 180000);
+    if (!figures || !figures->count("peak_kib"))
         return std::nullopt;
     return figures;
 }

@@ -10,6 +10,7 @@
 // of its own (zor4_owning_thread_child and its _unchecked twin), taking turns.
 
 #include "BenchCases.h"
+#include "BenchChild.h"
 #include "BenchMessage.h"
 #include "BenchPeer.h"
 
@@ -140,16 +141,8 @@ std::optional<std::map<std::string, double>> runChild(
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(program, { QString::number(sends), QString::number(commands) });
-    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit
-        || child.exitCode() != 0)
-        return std::nullopt;
-    std::map<std::string, double> figures;
-    for (const QByteArray &field : child.readAllStandardOutput().simplified().split(' ')) {
-        const QList<QByteArray> pair = field.split('=');
-        if (pair.size() == 2)
-            figures[pair[0].toStdString()] = pair[1].toDouble();
-    }
-    if (!figures.count("send_ns") || !figures.count("command_ns"))
+    const std::optional<ChildFigures> figures = childFigures(child, 120000);
+    if (!figures || !figures->count("send_ns") || !figures->count("command_ns"))
         return std::nullopt;
     return figures;
 }
