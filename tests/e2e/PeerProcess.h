@@ -46,6 +46,16 @@ inline bool finish(QProcess &process, int timeoutMs = TimeoutMs)
     return process.exitStatus() == QProcess::NormalExit;
 }
 
+// A process's status, its standard output as given and its standard error, for a
+// failure message.
+inline QString transcript(const char *who, QProcess &process, const QByteArray &out)
+{
+    return QStringLiteral("--- %1 (status %2) stdout:\n%3--- stderr:\n%4")
+        .arg(QLatin1String(who))
+        .arg(process.exitCode())
+        .arg(QString::fromUtf8(out), QString::fromUtf8(process.readAllStandardError()));
+}
+
 } // namespace PeerProcess
 
 #endif

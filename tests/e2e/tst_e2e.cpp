@@ -32,13 +32,7 @@ quint16 startPeer(QProcess &peer, const QStringList &args)
 
 using PeerProcess::finish;
 
-QString transcript(const char *who, QProcess &process, const QByteArray &out)
-{
-    return QStringLiteral("--- %1 (status %2) stdout:\n%3--- stderr:\n%4")
-        .arg(QLatin1String(who))
-        .arg(process.exitCode())
-        .arg(QString::fromUtf8(out), QString::fromUtf8(process.readAllStandardError()));
-}
+using PeerProcess::transcript;
 
 // What a host run against a started peer left behind, once both have ended.
 struct Conversation

@@ -44,10 +44,7 @@ using PeerProcess::finish;
 
 QString outputOf(const char *who, QProcess &process, const QByteArray &out)
 {
-    return QStringLiteral("--- %1 (status %2) stdout:\n%3--- stderr:\n%4\n")
-        .arg(QLatin1String(who))
-        .arg(process.exitCode())
-        .arg(QString::fromUtf8(out), QString::fromUtf8(process.readAllStandardError()));
+    return PeerProcess::transcript(who, process, out) + QLatin1Char('\n');
 }
 
 QByteArray packet(int category, bool flag, quint64 id, const QString &payload)
