@@ -2,7 +2,8 @@
 """Doxygen's input filter for the pages: python3 mdfilter.py SOURCE_ROOT PAGE.md
 
 Prints the page as Doxygen should read it, written as it is for GitHub's reader:
-- each heading gets the label GitHub gives it, prefixed with the page's name so that
+- the title gets the page's name as its label (\\ref protocol from a header), each
+  other heading the label GitHub gives it, prefixed with the page's name so that
   labels stay unique across pages, and links to those anchors are rewritten alike;
 - links to files of the source tree that are not pages of the reference (a scenario,
   a test folder, the project's README) become the file's path as code, so that no link
@@ -43,9 +44,11 @@ def label_headings(lines, prefix):
         if line.startswith("```"):
             fenced = not fenced
         elif not fenced:
-            m = re.match(r"^(#{2,6})\s+(.*?)\s*$", line)
+            m = re.match(r"^(#{1,6})\s+(.*?)\s*$", line)
             if m and "{#" not in line:
-                lines[i] = "%s %s {#%s-%s}" % (m.group(1), m.group(2), prefix, slug(m.group(2)))
+                # The page's title labels the page: \ref protocol, \ref plk-peer.
+                label = prefix if m.group(1) == "#" else "%s-%s" % (prefix, slug(m.group(2)))
+                lines[i] = "%s %s {#%s}" % (m.group(1), m.group(2), label)
 
 
 def join_code_spans(lines):
