@@ -53,10 +53,12 @@ add_custom_command(OUTPUT ${qch}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ZOR4_DOCS_OUTPUT_DIR}
     COMMAND ${CMAKE_COMMAND} -DDOXYGEN=${DOXYGEN_EXECUTABLE} -DDOXYFILE=${ZOR4_DOCS_DOXYFILE}
             -DWARN_LOG=${ZOR4_DOCS_WARN_LOG} -DQHELPGENERATOR=${ZOR4_QHELPGENERATOR}
+            -DPYTHON=${Python3_EXECUTABLE} -DMENDQHP=${docs_dir}/reference/mendqhp.py
             -DQHP=${ZOR4_DOCS_OUTPUT_DIR}/html/index.qhp -DQCH=${qch}
             -P ${CMAKE_SOURCE_DIR}/cmake/ZOR4RunDoxygen.cmake
     DEPENDS ${public_headers} ${ZOR4_DOCS_PAGES} ${ZOR4_DOCS_DOXYFILE}
-            ${docs_dir}/reference/mdfilter.py ${CMAKE_SOURCE_DIR}/cmake/ZOR4RunDoxygen.cmake
+            ${docs_dir}/reference/mdfilter.py ${docs_dir}/reference/mendqhp.py
+            ${CMAKE_SOURCE_DIR}/cmake/ZOR4RunDoxygen.cmake
     COMMENT "API reference: Doxygen and qhelpgenerator"
     VERBATIM)
 add_custom_target(zor4_docs ALL DEPENDS ${qch})

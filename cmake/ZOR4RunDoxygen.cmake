@@ -1,5 +1,5 @@
-# cmake -DDOXYGEN=... -DDOXYFILE=... -DWARN_LOG=... -DQHELPGENERATOR=... -DQHP=... -DQCH=...
-#       -P ZOR4RunDoxygen.cmake
+# cmake -DDOXYGEN=... -DDOXYFILE=... -DWARN_LOG=... -DPYTHON=... -DMENDQHP=...
+#       -DQHELPGENERATOR=... -DQHP=... -DQCH=... -P ZOR4RunDoxygen.cmake
 # Runs Doxygen and fails, printing every warning, when it warned at all; then makes the
 # Qt help file from Doxygen's project file.
 file(REMOVE ${WARN_LOG})
@@ -13,13 +13,11 @@ if(NOT rc EQUAL 0 OR NOT warnings STREQUAL "")
                         "without warnings:\n${warnings}")
 endif()
 
-# Doxygen names a class's keyword "Class_", where Qt Creator's F1 looks for "Class",
-# and adds a filter attribute "doxygen" that Qt's own files do not carry.
-file(READ ${QHP} project)
-string(REGEX REPLACE "(<keyword name=\"[^\"]*\" id=\"[^\"]*)_\" ref=\"([^\"#]*)\""
-       "\\1\" ref=\"\\2\"" project "${project}")
-string(REPLACE "<filterAttribute>doxygen</filterAttribute>\n" "" project "${project}")
-file(WRITE ${QHP} "${project}")
+# Keywords named as Qt's own help files name theirs, for Qt Creator's F1.
+execute_process(COMMAND ${PYTHON} ${MENDQHP} ${QHP} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "mending ${QHP} failed")
+endif()
 execute_process(COMMAND ${QHELPGENERATOR} ${QHP} -o ${QCH} RESULT_VARIABLE rc
                 OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT rc EQUAL 0 OR NOT EXISTS ${QCH})

@@ -161,6 +161,9 @@ public:
     bool operator!=(const ZORCommandParamValue &other) const;
 
 private:
+    /// \cond internal
+    // Out of the reference: Doxygen would link its page to a section of nested classes
+    // that it leaves out.
     // The integer comes first so that zero-initialising the union clears all 8 bytes.
     union Payload {
         qint64 i;
@@ -168,6 +171,7 @@ private:
         double d;
         void *p;
     };
+    /// \endcond
 
     Type m_type = Null;
     Payload m_data = {};

@@ -15,85 +15,166 @@
 class ZORToPLKMessage;
 class ZORPLKChatClientPrivate;
 
-// The host's handle on the link to PLK, one per process.
-//
-// Everything runs on the thread that first calls GetInstance() (the owning thread,
-// normally the interface thread): sends made there do their socket work before they
-// return, and PLK's lines are dispatched while that thread runs an event loop. An
-// answer (flag "0" and a pending id) goes to the acceptor given with its request; any
-// other line goes to a new acceptor from the creator registered in factoryCenter()
-// for the line's category.
-//
-// From other threads, sendMessageToPLK() and isConnect() may be called. Every other
-// call made there does nothing, returns its failure value and prints a warning naming
-// the call and both threads.
+/// \brief The host's handle on the link to PLK, one per process.
+///
+/// \par Dispatch
+/// Answers are routed by id alone: a line with flag 0 whose id has an acceptor goes
+/// to that acceptor, once; its category is not looked at, and the acceptor gets only
+/// payload and id. Every other line goes to a new acceptor from the creator
+/// registered in factoryCenter() for its category, with the id for PLK's requests and
+/// 0 for notifications. Malformed lines and lines without a creator are dropped
+/// without a word on the wire (the logging category \c zor4.link tells of them). The
+/// whole rule, for PLK's side: \ref protocol-the-flag-the-ids-and-who-answers
+/// "who answers".
+///
+/// \par Threads
+/// Everything runs on the thread that first calls GetInstance() (the owning thread,
+/// normally the interface thread): sends made there do their socket work before they
+/// return, and PLK's lines are dispatched while that thread runs an event loop.
+/// From other threads (QThread, QtConcurrent, \c std::thread), sendMessageToPLK() and
+/// isConnect() may be called. Every other call made there does nothing, returns its
+/// failure value (\c false; factoryCenter(): a throw-away factory of the calling
+/// thread) and prints one warning naming the call, the owning thread and the calling
+/// thread.
+///
+/// \par Lifetime
+/// The client is process-wide: it lives until the library is unloaded, longer than
+/// any window of the host. A creator registered in factoryCenter() that holds a pointer
+/// to a window is unregistered in that window's destructor, an acceptor handed to
+/// sendMessageToPLK() that points at a window holds a QPointer, and a connection to
+/// stopApp() takes the window as its context object.
+///
+/// \par Text
+/// Payloads reach the wire as UTF-16, code unit for code unit; see
+/// \ref messages-text-encoding "Text encoding".
 class ZOR4SOCKET_EXPORT ZORPLKChatClient : public QObject
 {
     Q_OBJECT
 public:
+    /// \brief The creators of the acceptors for PLK's lines, one per category.
     using FactoryCenter =
             ZORFactoryCenter<EnMessageFromPLKCategory, IPLKMessageAcceptor, IPLKMessageParam>;
 
-    // The first call decides the owning thread: make it on the interface thread.
+    /// \brief The process-wide client, created on the first call.
+    /// \return The client. The first call decides the owning thread: make it on the
+    ///         interface thread.
     static ZORPLKChatClient &GetInstance();
+    /// \brief Destroys the client, at the library's unload.
     ~ZORPLKChatClient() override;
 
-    // Connects to PLK on 127.0.0.1:port, blocking without processing events until the
-    // connection is made, refused, or connectTimeout() has passed (30 s unless set).
-    // Ports 0 and 65535 are ignored, as is a start while connected to the same port.
+    /// \brief Connects to PLK on 127.0.0.1:\a port, blocking the owning thread without
+    /// processing events until the connection is made, is refused, or connectTimeout()
+    /// has passed.
+    ///
+    /// On 127.0.0.1 a refusal (nothing listens) comes at once; the whole time is spent
+    /// only when something listens but does not take the connection, such as a PLK
+    /// that hangs. Connected to another port, it ends that link first (stopApp() comes).
+    /// A failed attempt emits stopApp() once, inside this call; made from a stopApp()
+    /// handler it is not reported again (isConnect() tells). Each connection gets a
+    /// fresh receive buffer, and what an older connection still reports or holds
+    /// undelivered is dropped once a newer one is up. Owning thread only.
+    /// \param port PLK's port; 0 and 65535 are ignored, as is a start while connected
+    ///        to the same port.
     void start(unsigned short port);
-    // For the next start(); values below 1 ms are taken as 1 ms, never as no limit.
+    /// \brief Sets how long the next start() may block: choose it for how long the
+    /// interface may freeze.
+    /// \param ms Milliseconds; values below 1 are taken as 1, never as no limit.
     void setConnectTimeout(int ms);
+    /// \brief How long start() may block.
+    /// \return Milliseconds; 30000 unless setConnectTimeout() said otherwise.
     int connectTimeout() const;
+    /// \brief Ends the link; stopApp() comes once, inside this call. On an unconnected
+    /// client with no attempt running it does nothing and emits nothing. Owning thread
+    /// only.
     void stop();
-    // Any thread may ask.
+    /// \brief Whether the link is up; any thread may ask.
+    /// \return True while connected; already false inside each stopApp().
     bool isConnect() const;
 
-    // A message with id 0 goes out under the next request id with flag "0", and the
-    // acceptor, if any, waits for its answer. A message with a preset id answers the
-    // PLK request of that id (flag "1"); an acceptor given with it is never called.
-    // Returns the id the line went out under, or 0 when nothing was sent: an empty
-    // message pointer, no link, or a line too long for a packet. When the link ends,
-    // the acceptors still waiting for answers are dropped: a new connection is a new
-    // PLK, which never answers the old ids. A PLKMessageAcceptor's wait ends then, and
-    // at once for a request that was not sent.
-    //
-    // Any thread may send. From another thread the message is read at once (the
-    // caller may change or drop it on return) and handed to the owning thread, which
-    // takes the id, registers the acceptor and writes the line when its event loop
-    // gets to it, as if it had sent the message itself then; the lines of one thread
-    // go out in the order of its calls, and a line that arrives there while the link
-    // is down is dropped. Such a send returns 0: the calling thread cannot know the
-    // id. The acceptor's Accept() always runs on the owning thread.
+    /// \brief Sends a message to PLK, and registers \a acceptor for its answer.
+    ///
+    /// A message with id 0 goes out under the next id of the client's counter (1, 2,
+    /// ...) with flag 0, and the acceptor, if any, gets its answer. A message with an id
+    /// set by ZORToPLKMessage::SetMessageId() answers PLK's request of that id with
+    /// flag 1; an acceptor given with it is never called. A request's id is consumed
+    /// even when its line turns out too long to send. When the link ends, the
+    /// acceptors still waiting for answers are released without a call: a new
+    /// connection is a new PLK, which never answers the old ids. A PLKMessageAcceptor's
+    /// wait ends then, and at once for a request that was not sent.
+    ///
+    /// Any thread may send. On the owning thread the id is taken and the line written
+    /// before the call returns. From another thread the message is read at once (the
+    /// caller may change or drop it on return) and handed to the owning thread, which
+    /// takes the id, registers the acceptor and writes the line when its event loop
+    /// gets to it, as if it had sent the message itself then; the lines of one thread
+    /// go out in the order of its calls, and a line that arrives there while the link
+    /// is down is dropped.
+    /// \param message Read during the call, not kept; an empty pointer sends nothing
+    ///        and consumes no id.
+    /// \param acceptor Held by the client until its answer comes or the link ends; its
+    ///        Accept() always runs on the owning thread.
+    /// \return The id the line went out under, for logs and correlation; 0 when nothing
+    ///         was sent (an empty message pointer, no link, or a line too long for a
+    ///         packet's eight-digit length field, about 50 million UTF-16 code units),
+    ///         and 0 from another thread, which cannot know the id.
     quint64 sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &message,
         std::shared_ptr<IPLKMessageAcceptor> acceptor = {});
 
-    // From another thread: the calling thread's own throw-away factory, emptied on
-    // every such call; what is registered there is never used.
+    /// \brief The creators of the acceptors for PLK's lines, one per category;
+    /// registering under a taken category replaces the creator. Owning thread only.
+    /// \return The client's factory center. From another thread: the calling thread's
+    ///         own throw-away factory, emptied on every such call; what is registered
+    ///         there is never used.
     FactoryCenter &factoryCenter();
 
-    // Takes over the sends of other threads; other events go to QObject::event.
+    /// \brief Takes over the sends of other threads; other events go to
+    /// QObject::event().
+    /// \param e The event.
+    /// \return Whether the event was handled.
     bool event(QEvent *e) override;
 
 Q_SIGNALS:
-    // Internal wiring between the client and its link worker, not for hosts: call
-    // start(), stop() and sendMessageToPLK() instead. sendMessage writes a raw line with
-    // no id and no bookkeeping.
-    // They act on the owning thread only; emitted elsewhere they warn and do nothing.
+    /// \brief Internal wiring between the client and its link worker: asks the worker
+    /// to connect.
+    /// \warning Not for hosts, who call start(); the signals of the wiring may change
+    /// without notice. They act on the owning thread only; emitted elsewhere they warn
+    /// and do nothing.
+    /// \param port The port.
     void startConnect(unsigned short port);
+    /// \brief Internal wiring: asks the worker to disconnect.
+    /// \warning Not for hosts, who call stop(); see startConnect().
     void stopConnect();
+    /// \brief Internal wiring: has the worker write one raw line.
+    /// \warning Not for hosts, who call sendMessageToPLK(): emitting this writes a raw
+    /// line with no id and no bookkeeping; see startConnect().
+    /// \param line The whole message line.
     void sendMessage(const QString &line);
 
-    // The link has ended, emitted synchronously from where it ended: the socket's
-    // report that PLK closed it or it failed, stop(), a start() whose attempt fails, a
-    // start() with another port, or a failing write. isConnect() is already false, and
-    // waits on the link's requests have been ended. It comes twice when PLK closes or
-    // is killed (the error, then the disconnection its clean-up causes), once for
-    // stop() and for a failed start() (inside those calls). Receivers may call start()
-    // from here: an attempt that fails there is not reported again (isConnect() tells),
-    // and one that connects drops the ending's remaining report. Reconnect with a
-    // single-shot timer whose attempts a repeated stopApp neither restarts nor recounts
-    // (see the README).
+    /// \brief The link has ended; emitted synchronously, on the owning thread, from
+    /// inside the call or event-loop turn in which it ended.
+    ///
+    /// It ends on the socket's report that PLK closed the connection or it failed,
+    /// stop(), a start() whose attempt fails, start() with another port while
+    /// connected, or a send whose write fails. Before each stopApp(), isConnect() is
+    /// already false and every wait on a request of the ended link has been ended with
+    /// PLKMessageAcceptor::Outcome::LinkEnded. How often it comes:
+    ///
+    /// | The link ends because | stopApp() | isConnect() inside each, and after |
+    /// |---|---|---|
+    /// | PLK closes the connection | 2 (the socket's error, then the disconnection that the clean-up's abort causes) | false, false |
+    /// | PLK is killed (the connection is reset) | 2 | false, false |
+    /// | the host calls stop() | 1, inside stop() | false, false |
+    /// | a start() from a timer fails (refused, or the connect timeout) | 1, inside start() | false, false |
+    /// | a start() made inside a stopApp() handler fails | none for that attempt; the ending's own reports go on (2 in all when PLK closed) | false, also right after that start() |
+    /// | a start() made inside a stopApp() handler connects | the ending's remaining report is dropped | true after that start() |
+    ///
+    /// stop() and start() on an unconnected client with no attempt running emit
+    /// nothing; neither does start() while connected to the same port. Receivers may
+    /// call start() from here, and do not recurse while PLK is down. Reconnect with a
+    /// single-shot QTimer and a count of attempts that only a connection resets, so
+    /// that the second stopApp() of one ending, and the one of each failed attempt,
+    /// neither start a second timer nor reset the count (the README shows such a
+    /// class). Connect with the receiving window as the context object.
     void stopApp();
 
 private Q_SLOTS:

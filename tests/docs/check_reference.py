@@ -111,9 +111,9 @@ def check_qch(qch, headers):
                 problem("keyword %s: its page (file %s) is not in the file" % (identifier, file_id))
             elif anchor and anchor not in anchors_of(page):
                 problem("keyword %s: anchor %s is not on its page" % (identifier, anchor))
-    print("%d keywords, %d classes, %d members of %s checked"
-          % (sum(map(len, keywords.values())), len([c for c in wanted if "::" not in c or
-             c.split("::")[0] == "pk"]), len(wanted), ", ".join(FULLY_INDEXED)))
+    print("%d keywords in the file; %d names wanted (the exported classes, and the public "
+          "members of %s) found" % (sum(map(len, keywords.values())), len(set(wanted)),
+                                    ", ".join(FULLY_INDEXED)))
     finish("qch")
 
 
@@ -145,6 +145,19 @@ def check_html(html_dir, headers):
         page = "class%s.html" % cls.replace("::", "_1_1")
         if page not in parsed:
             problem("no page %s for the exported class %s" % (page, cls))
+    # The guides link the classes they name: a class name in code is a link to its page.
+    exported = set(exported_classes(headers))
+    guides = [name for name in parsed if not re.match(r"(class|struct|namespace|dir_)|.*_8h", name)]
+    linked = 0
+    for name in guides:
+        with open(os.path.join(html_dir, name), encoding="utf-8") as f:
+            text = f.read()
+        for code in re.findall(r"<code>([A-Za-z_][\w:]*)(?:\(\))?</code>", text):
+            if code.split("::")[0] in exported:
+                problem("%s: %s is not linked to its reference" % (name, code))
+        linked += len(re.findall(r'<a class="el" href="class', text))
+    if linked == 0:
+        problem("the guides link no class at all")
     links = 0
     for name, p in parsed.items():
         for link in p.links:
