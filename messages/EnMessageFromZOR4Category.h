@@ -9,7 +9,8 @@
 /// Any 32-bit value is valid: ZORToPLKFileMessage carries categories that have no
 /// enumerator here. Each message class fixes its category in its constructor.
 enum EnMessageFromZOR4Category : int {
-    ZOR4_SyncFloorInfo = 26, ///< ZORToPLKSyncFloorInfoMessage; the only number outside the 10000 range.
+    /// ZORToPLKSyncFloorInfoMessage; the only number outside the 10000 range.
+    ZOR4_SyncFloorInfo = 26,
     ZOR4_ProgressResult = 10003, ///< ZORToPLKProgressResultMessage.
     ZOR4_GatherCalcResult = 10004, ///< ZORToPLKGatherCalcResultMessage.
     ZOR4_DialogShowed = 10005, ///< ZORToPLKDialogShowedMessage.

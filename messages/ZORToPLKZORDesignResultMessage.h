@@ -6,7 +6,8 @@
 /// \brief A design result: a JSON object of the project file, its name and its grade,
 /// then two texts.
 ///
-/// Category ZOR4_ZORDesignResult (10014). Payload: {"KZGrade":kzGrade,"ProjectName":projectName,"rfz":rfz};text1;text2.
+/// Category ZOR4_ZORDesignResult (10014). Payload:
+/// {"KZGrade":kzGrade,"ProjectName":projectName,"rfz":rfz};text1;text2.
 /// \sa ZORPLKChatClient::sendMessageToPLK()
 class ZOR4SOCKET_EXPORT ZORToPLKZORDesignResultMessage : public ZORToPLKMessage
 {

@@ -159,14 +159,20 @@ Q_SIGNALS:
     /// already false and every wait on a request of the ended link has been ended with
     /// PLKMessageAcceptor::Outcome::LinkEnded. How often it comes:
     ///
-    /// | The link ends because | stopApp() | isConnect() inside each, and after |
-    /// |---|---|---|
-    /// | PLK closes the connection | 2 (the socket's error, then the disconnection that the clean-up's abort causes) | false, false |
-    /// | PLK is killed (the connection is reset) | 2 | false, false |
-    /// | the host calls stop() | 1, inside stop() | false, false |
-    /// | a start() from a timer fails (refused, or the connect timeout) | 1, inside start() | false, false |
-    /// | a start() made inside a stopApp() handler fails | none for that attempt; the ending's own reports go on (2 in all when PLK closed) | false, also right after that start() |
-    /// | a start() made inside a stopApp() handler connects | the ending's remaining report is dropped | true after that start() |
+    /// <table>
+    /// <tr><th>The link ends because <th>stopApp() <th>isConnect() inside each, and after
+    /// <tr><td>PLK closes the connection <td>2 (the socket's error, then the
+    ///     disconnection that the clean-up's abort causes) <td>false, false
+    /// <tr><td>PLK is killed (the connection is reset) <td>2 <td>false, false
+    /// <tr><td>the host calls stop() <td>1, inside stop() <td>false, false
+    /// <tr><td>a start() from a timer fails (refused, or the connect timeout)
+    ///     <td>1, inside start() <td>false, false
+    /// <tr><td>a start() made inside a stopApp() handler fails <td>none for that attempt;
+    ///     the ending's own reports go on (2 in all when PLK closed)
+    ///     <td>false, also right after that start()
+    /// <tr><td>a start() made inside a stopApp() handler connects <td>the ending's
+    ///     remaining report is dropped <td>true after that start()
+    /// </table>
     ///
     /// stop() and start() on an unconnected client with no attempt running emit
     /// nothing; neither does start() while connected to the same port. Receivers may
