@@ -63,6 +63,8 @@ add_custom_command(OUTPUT ${qch}
     VERBATIM)
 add_custom_target(zor4_docs ALL DEPENDS ${qch})
 
+# One html/ for both Qt majors: the pages are the same. The help project is built in.
 install(DIRECTORY ${ZOR4_DOCS_OUTPUT_DIR}/html
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ZOR4Socket COMPONENT docs)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ZOR4Socket COMPONENT docs
+        PATTERN index.qhp EXCLUDE)
 install(FILES ${qch} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ZOR4Socket COMPONENT docs)
