@@ -141,10 +141,11 @@ def check_html(html_dir, headers):
             with open(os.path.join(html_dir, name), encoding="utf-8") as f:
                 p.feed(f.read())
             parsed[name] = p
-    for cls in exported_classes(headers):
+    # Every class of the installed headers, the exported ones and the templates.
+    for cls in sorted(public_api.read(headers)):
         page = "class%s.html" % cls.replace("::", "_1_1")
         if page not in parsed:
-            problem("no page %s for the exported class %s" % (page, cls))
+            problem("no page %s for the class %s" % (page, cls))
     # The guides link the classes they name: a class name in code is a link to its page.
     exported = set(exported_classes(headers))
     guides = [name for name in parsed if not re.match(r"(class|struct|namespace|dir_)|.*_8h", name)]
