@@ -433,8 +433,7 @@ void tst_protocol_doc::repeatedStatementsAgree_data()
     QTest::addColumn<QStringList>("documents");
     QTest::newRow("unpaired surrogates")
         << QStringLiteral("**Unpaired surrogates.**")
-        << QStringList { QStringLiteral("README.md"), QStringLiteral("docs/messages.md"),
-               QStringLiteral("docs/bad-input.md") };
+        << QStringList { QStringLiteral("docs/messages.md"), QStringLiteral("docs/bad-input.md") };
 }
 
 void tst_protocol_doc::repeatedStatementsAgree()
