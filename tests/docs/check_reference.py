@@ -146,6 +146,13 @@ def check_html(html_dir, headers):
         page = "class%s.html" % cls.replace("::", "_1_1")
         if page not in parsed:
             problem("no page %s for the class %s" % (page, cls))
+    # Only the installed headers are in the reference: no internal one has a page.
+    installed = {os.path.basename(h) for h in headers}
+    for name in parsed:
+        m = re.match(r"(.+)_8h(?:_source)?\.html$", name)
+        if m and m.group(1) + ".h" not in installed:
+            problem("%s: a page of %s.h, which is not installed" % (name, m.group(1)))
+
     # The guides link the classes they name: a class name in code is a link to its page.
     exported = set(exported_classes(headers))
     guides = [name for name in parsed if not re.match(r"(class|struct|namespace|dir_)|.*_8h", name)]
