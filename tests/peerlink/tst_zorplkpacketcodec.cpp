@@ -420,12 +420,12 @@ void tst_ZORPLKPacketCodec::releaseKeepsOnlyThePendingBytes()
 // buffer starts over at its front: it never grows past the size of a read.
 void tst_ZORPLKPacketCodec::inPlaceBufferStaysNearTheReadSize()
 {
-    const QByteArray one = ZORPLKPacketCodec::encode("small");
+    const QByteArray one = ZORPLKPacketCodec::encode(QString(100, QLatin1Char('s')));
     const int count = 20000;
     const Decoded got =
         decodeInPlace(one.repeated(count), int(one.size()), ZORPLKPacketCodec::DecodeAheadDefault);
     QCOMPARE(got.lines.size(), count);
-    QCOMPARE(got.lines.last(), QStringLiteral("small"));
+    QCOMPARE(got.lines.last(), QString(100, QLatin1Char('s')));
     // decodeInPlace() asks for 5 bytes more than it writes.
     QVERIFY2(got.maxCapacity <= 2 * (one.size() + 5), QByteArray::number(got.maxCapacity));
 }
