@@ -4,6 +4,7 @@
 #include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpSocket>
@@ -101,7 +102,13 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
     }
     auto link = std::make_shared<Link>();
     link->generation = ++m_generations;
-    m_drops = zor4log::DropLog(); // each connection's first drop of a kind is told at once
+    m_drops.reset(); // each connection's first drop of a kind is told at once
+    if (!m_quitHooked && QCoreApplication::instance()) {
+        // What is held back is told before the host's handler or the process goes.
+        m_quitHooked = true;
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            [this] { m_drops.flush(); });
+    }
     auto *socket = new QTcpSocket(this);
     socket->setReadBufferSize(ReadBufferBytes);
     link->codec.setDeferRelease(true);
@@ -243,7 +250,7 @@ void ZORPLKChatWorker::readLink(const std::shared_ptr<Link> &link)
             if (!line)
                 break;
             if (m_lineReceiver)
-                m_lineReceiver(std::move(*line));
+                m_lineReceiver(std::move(*line), link->codec.lastPacketSize());
         }
         if (superseded(*link))
             break;
