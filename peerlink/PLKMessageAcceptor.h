@@ -39,7 +39,9 @@ public:
         NotSent, // no request of this acceptor went out: it was never handed to a send,
                  // or its send found no link, had a line too long to send, or answered PLK
         ApplicationQuit, // the application's quit() or exit() ended the wait's event loop:
-                         // called during the wait, or (Qt 5) before it outside exec()
+                         // during the wait, or before it while exec() did not run
+                         // (exit(); quit() under Qt 5 only). After exec() has
+                         // returned, a wait runs as usual.
         AlreadyWaiting, // refused at once: this acceptor was waiting already
     };
 

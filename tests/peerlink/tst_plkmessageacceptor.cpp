@@ -584,6 +584,16 @@ void tst_PLKMessageAcceptor::applicationQuitInsideExecIsNotAnAnswer()
     QVERIFY2(first.ms >= 0 && first.ms < 3000, QByteArray::number(first.ms));
     QVERIFY(!second.result);
     QVERIFY2(second.ms >= 0 && second.ms < 500, QByteArray::number(second.ms));
+
+    // Once exec() has returned, a wait runs as usual: a host's clean-up after exec()
+    // may still wait for an answer.
+    const auto after = sendRequest();
+    QVERIFY(m_plk->waitForLines(2));
+    const quint64 id = m_plk->lastLine().id;
+    QTimer::singleShot(200, m_plk.get(), [&] { m_plk->sendLine(Handled, false, id, "ok"); });
+    const Outcome outcome = timedWait(*after, 5);
+    QVERIFY(outcome.result);
+    QVERIFY2(outcome.ms >= 150, QByteArray::number(outcome.ms));
 }
 
 void tst_PLKMessageAcceptor::applicationQuitIsNotAnAnswer()

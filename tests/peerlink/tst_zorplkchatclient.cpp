@@ -52,6 +52,7 @@ private slots:
     void reconnectsAfterThePeerRestarts();
     void reconnectFromStopAppKeepsTheNewLink();
     void acceptMayStopStartAndSend();
+    void lineArrivingWithThePeersCloseIsHandled();
     void stopAppReceiverMaySendAndStop();
     void stopAppReceiverMayRunAnEventLoop_data();
     void stopAppReceiverMayRunAnEventLoop();
@@ -408,6 +409,38 @@ void tst_ZORPLKChatClient::reconnectFromStopAppKeepsTheNewLink()
     QVERIFY(second.waitForLines(1));
     second.closePeer();
     QTRY_VERIFY(!client().isConnect());
+}
+
+// PLK writes a request and closes at once: the host reads the line before it learns of
+// the close, so the line is handled, and the handler's answer goes into the closing
+// socket, where it is lost.
+void tst_ZORPLKChatClient::lineArrivingWithThePeersCloseIsHandled()
+{
+    FakePLK plk;
+    connectTo(plk);
+    QList<Received> handled;
+    quint64 answeredUnder = 1;
+    bool connectedInside = false;
+    client().factoryCenter().Register(
+        category(Handled), std::make_shared<CallbackCreator>([&](const QString &p, quint64 id) {
+            handled.append({ p, id });
+            connectedInside = client().isConnect();
+            auto answer = testMessage(10020, "1");
+            answer->SetMessageId(id);
+            answeredUnder = client().sendMessageToPLK(answer);
+        }));
+    QSignalSpy ended(&client(), &ZORPLKChatClient::stopApp);
+    plk.sendLine(Handled, true, 9, "last words");
+    plk.closePeer();
+    QTRY_VERIFY(!client().isConnect());
+    QCOMPARE(handled.size(), 1);
+    QCOMPARE(handled[0].payload, QStringLiteral("last words"));
+    QCOMPARE(handled[0].id, quint64(9));
+    // The link was still up for the handler: its answer was written, not refused, and
+    // the end came afterwards.
+    QVERIFY(connectedInside);
+    QCOMPARE(answeredUnder, quint64(9));
+    QVERIFY(!ended.isEmpty());
 }
 
 void tst_ZORPLKChatClient::acceptMayStopStartAndSend()
