@@ -104,10 +104,15 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
     link->generation = ++m_generations;
     m_drops.reset(); // each connection's first drop of a kind is told at once
     if (!m_quitHooked && QCoreApplication::instance()) {
-        // What is held back is told before the host's handler or the process goes.
+        // What is held back is told while the host's message handler is still there,
+        // and the report timer stops while the application's timers still run.
         m_quitHooked = true;
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-            [this] { m_drops.flush(); });
+        QCoreApplication *const app = QCoreApplication::instance();
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_drops.flush(); });
+        connect(app, &QObject::destroyed, this, [this] {
+            m_drops.flush();
+            m_quitHooked = false; // a later application is hooked in turn
+        });
     }
     auto *socket = new QTcpSocket(this);
     socket->setReadBufferSize(ReadBufferBytes);

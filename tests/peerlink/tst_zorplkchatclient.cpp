@@ -1,4 +1,5 @@
 #include "FakePLK.h"
+#include "../faults/UnderWine.h"
 
 #include "ZORPLKChatClient.h"
 
@@ -432,15 +433,19 @@ void tst_ZORPLKChatClient::lineArrivingWithThePeersCloseIsHandled()
     QSignalSpy ended(&client(), &ZORPLKChatClient::stopApp);
     plk.sendLine(Handled, true, 9, "last words");
     plk.closePeer();
-    QTRY_VERIFY(!client().isConnect());
-    QCOMPARE(handled.size(), 1);
+    QTRY_COMPARE(handled.size(), 1);
     QCOMPARE(handled[0].payload, QStringLiteral("last words"));
     QCOMPARE(handled[0].id, quint64(9));
-    // The link was still up for the handler: its answer was written, not refused, and
-    // the end came afterwards.
+    // The link was still up for the handler: its answer was written, not refused.
     QVERIFY(connectedInside);
     QCOMPARE(answeredUnder, quint64(9));
-    QVERIFY(!ended.isEmpty());
+    // Then the end comes. Wine posts no close event for a socket that was written to
+    // after its peer closed; a bare QTcpSocket shows the same there.
+    if (underWine())
+        QEXPECT_FAIL(
+            "", "Wine: no close event once the socket was written to after its peer closed", Abort);
+    QTRY_VERIFY(!ended.isEmpty());
+    QVERIFY(!client().isConnect());
 }
 
 void tst_ZORPLKChatClient::acceptMayStopStartAndSend()
