@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 
 class ZORPLKChatClient;
@@ -30,8 +32,9 @@ class ZORPLKChatClient;
 /// The acceptor stays registered with the chat client until the first line with its
 /// id and flag 0 arrives or its connection ends, whether or not anybody still waits.
 /// The first answer after a wait has timed out is therefore still taken by this
-/// acceptor, which ignores it; only a further line with that id goes on, like any
-/// notification, to the host's handler for its category, with id 0.
+/// acceptor, which keeps it: a later wait on it returns it at once. Only a further line
+/// with that id goes on, like any notification, to the host's handler for its
+/// category, with id 0.
 ///
 /// \warning The wait runs a nested event loop, and the host's timers fire inside it: a
 /// repeating QTimer that starts a round of requests fires inside the previous round's
@@ -41,15 +44,22 @@ class ZORPLKChatClient;
 class ZOR4SOCKET_EXPORT PLKMessageAcceptor : public IPLKMessageAcceptor
 {
 public:
-    /// \brief Why the latest WaitResponse() returned.
+    /// \brief Why a WaitResponse() returned.
     enum class Outcome {
         NotWaited, ///< WaitResponse() has not returned yet.
         Waiting, ///< A wait is running (seen from inside its nested event loop).
-        Answered, ///< Accept() came in time: the only outcome for which it returns true.
+        /// The answer came, in this wait or before it: the only outcome for true.
+        Answered,
         TimedOut, ///< The time ran out.
-        LinkEnded, ///< The link the request went out on ended: no answer can come any more.
-        NotSent, ///< The request never went out (no link, or a line too long to send).
-        ApplicationQuit, ///< The application quit during the wait, or had quit before it.
+        /// The link the request went out on ended: no answer can come any more.
+        LinkEnded,
+        /// No request of this acceptor went out: it was never handed to a send, or its
+        /// send found no link, had a line too long to send, or answered PLK.
+        NotSent,
+        /// The application's quit() or exit() ended the wait's event loop: during the
+        /// wait, or before it while exec() did not run (exit(); quit() under Qt 5 only).
+        /// After exec() has returned, a wait runs as usual.
+        ApplicationQuit,
         AlreadyWaiting, ///< Refused at once: this acceptor was waiting already.
     };
 
@@ -61,9 +71,11 @@ public:
     /// earliest.
     ~PLKMessageAcceptor() override;
 
-    /// \brief Ends a running wait with success, after storing the answer; otherwise
-    /// does nothing. Called by the chat client on its thread; a subclass may read the
-    /// answer here instead of waiting.
+    /// \brief Stores the answer of the request, and ends a running wait with success.
+    ///
+    /// An answer that comes while nobody waits is kept for the next wait. Called by the
+    /// chat client on its thread; a subclass may read the answer here instead of
+    /// waiting.
     /// \param payload The answer's payload, kept as answerPayload().
     /// \param id The request's id, kept as answerId().
     void Accept(const QString &payload, quint64 id) override;
@@ -71,36 +83,44 @@ public:
     /// \brief Waits for the answer to the request this acceptor was sent with, running
     /// a nested event loop meanwhile, so the host's interface stays live.
     ///
-    /// Start it right after the send: an answer handled before the wait starts (in an
-    /// event loop run in between) is taken and ignored. A wait started while a line is
-    /// being dispatched (inside an Accept()) cannot see its own answer and ends by its
-    /// time. Under Qt 6, QCoreApplication::quit() ends it only inside the
-    /// application's \c exec(); QCoreApplication::exit() ends it in both.
+    /// The answer stays once it has come: one that came before the wait (in an event
+    /// loop run in between) or after an earlier wait timed out makes this wait return
+    /// true at once, as often as asked. A new send with the acceptor starts a new
+    /// request, which forgets the old answer. A wait started while a line is being
+    /// dispatched (inside an Accept()) cannot see its own answer and ends by its time.
     ///
     /// Runs on the chat client's thread only (before the client exists, the
     /// application's thread): from any other thread it returns false at once with a
     /// warning, and outcome() is left as it was. An acceptor handed over with a send
     /// from another thread gets its Accept() on the client's thread all the same: a
     /// worker that needs the answer waits for a signal or a queued call from there.
-    /// \param seconds How long to wait; less than 1 waits 1 s. The wait never ends
-    ///        early by its time, though a timer fires early.
-    /// \return True exactly when Accept() ended this wait within its time; then
-    ///         answerPayload() and answerId() hold the answer. False when the time runs
+    /// \param seconds Counted from the start of the wait, which never ends early by its
+    ///        time; below 1 counts as 1, so WaitResponse(0) waits one second.
+    /// \return True exactly when the request's answer came, within this wait or before
+    ///         it; then answerPayload() and answerId() hold it. False when the time runs
     ///         out, when the application quits, as soon as the link that the request
-    ///         went out on ends (at once if it has ended already or the request was
-    ///         never sent), and at once when this acceptor is already waiting;
-    ///         outcome() says which.
+    ///         went out on ends (at once if it has ended already, or if no request of
+    ///         this acceptor went out), and at once when this acceptor is already
+    ///         waiting; outcome() says which.
     bool WaitResponse(int seconds);
+    /// \brief Waits as WaitResponse(int) does, for a time in milliseconds
+    /// (\c 300ms with \c std::chrono_literals).
+    /// \param timeout Counted from the start of the wait; 0 and less mean no time at
+    ///        all: the wait returns after one turn of its event loop.
+    /// \return As WaitResponse(int): with no time, true only if the answer had come by
+    ///         then.
+    bool WaitResponse(std::chrono::milliseconds timeout);
 
-    /// \brief Why the latest wait ended.
+    /// \brief Why the latest wait returned.
     /// \return Outcome::NotWaited before the first wait, Outcome::Waiting during one.
     Outcome outcome() const { return m_outcome; }
-    /// \brief The payload of the answer that ended the latest wait, stored before the
-    /// wait returns.
-    /// \return The payload; empty unless outcome() is Outcome::Answered.
+    /// \brief The payload of the answer to the latest request, stored before the wait
+    /// returns.
+    /// \return The payload; empty until it has come. It stays until the acceptor is
+    ///         handed to a new send.
     QString answerPayload() const { return m_answerPayload; }
-    /// \brief The id of the answer that ended the latest wait.
-    /// \return The id; 0 unless outcome() is Outcome::Answered.
+    /// \brief The id of the answer to the latest request.
+    /// \return The id; 0 until the answer has come.
     quint64 answerId() const { return m_answerId; }
 
 private:
@@ -110,12 +130,19 @@ private:
 
     // Told by the chat client, which keeps the acceptor of a request until it is answered.
     friend class ZORPLKChatClient;
-    void requestSent();
+    void handedOver(); // to a send on another thread, on its way to the client's
+    void arrived(); // that send has reached the client's thread
+    void requestSent(quint64 id); // the send of the request of that id, on the client's thread
     void requestLost(Outcome why); // LinkEnded or NotSent: ends a running wait
+    bool waitFor(qint64 ms);
 
     Wait *m_wait = nullptr; // the running wait's state, on WaitResponse()'s stack
     Outcome m_outcome = Outcome::NotWaited;
-    std::optional<Outcome> m_lost; // why the pending request can no longer be answered
+    // What settled the latest request: its answer, or why none can come.
+    std::optional<Outcome> m_settled;
+    bool m_sent = false; // a send on the client's thread took it
+    quint64 m_requestId = 0; // of the latest request, whose answer alone is kept
+    std::atomic<int> m_inTransit { 0 }; // sends from other threads not yet registered
     QString m_answerPayload;
     quint64 m_answerId = 0;
 };

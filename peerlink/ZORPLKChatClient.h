@@ -13,6 +13,7 @@
 #include <memory>
 
 class ZORToPLKMessage;
+struct ZORPLKMessageLine;
 class ZORPLKChatClientPrivate;
 
 /// \brief The host's handle on the link to PLK, one per process.
@@ -22,8 +23,9 @@ class ZORPLKChatClientPrivate;
 /// to that acceptor, once; its category is not looked at, and the acceptor gets only
 /// payload and id. Every other line goes to a new acceptor from the creator
 /// registered in factoryCenter() for its category, with the id for PLK's requests and
-/// 0 for notifications. Malformed lines and lines without a creator are dropped
-/// without a word on the wire (the logging category \c zor4.link tells of them). The
+/// 0 for notifications. Malformed lines and lines without a creator are dropped, with
+/// nothing sent back (the logging category \c zor4.link tells of them; see
+/// \ref bad-input "Bad input"). The
 /// whole rule, for PLK's side: \ref protocol-the-flag-the-ids-and-who-answers
 /// "who answers".
 ///
@@ -96,8 +98,10 @@ public:
     /// A message with id 0 goes out under the next id of the client's counter (1, 2,
     /// ...) with flag 0, and the acceptor, if any, gets its answer. A message with an id
     /// set by ZORToPLKMessage::SetMessageId() answers PLK's request of that id with
-    /// flag 1; an acceptor given with it is never called. A request's id is consumed
-    /// even when its line turns out too long to send. When the link ends, the
+    /// flag 1; an acceptor given with it is never called. A message without a preset
+    /// id takes the next id whether or not it goes out: a send that fails for want of a
+    /// link, or because its line is too long, uses up an id all the same. When the
+    /// link ends, the
     /// acceptors still waiting for answers are released without a call: a new
     /// connection is a new PLK, which never answers the old ids. A PLKMessageAcceptor's
     /// wait ends then, and at once for a request that was not sent.
@@ -198,9 +202,8 @@ private:
     // The send proper, on the owning thread: returns the id the line went out under.
     quint64 sendOnOwningThread(
         const Outbound &outbound, std::shared_ptr<IPLKMessageAcceptor> acceptor);
-    void receiveLine(QString &&line);
-    void handleMessage(EnMessageFromPLKCategory category, bool flag, quint64 id,
-                       const QString &payload);
+    void receiveLine(QString &&line, int packetBytes);
+    void handleMessage(const ZORPLKMessageLine &line, int packetBytes);
 
     std::unique_ptr<ZORPLKChatClientPrivate> const d;
 };
