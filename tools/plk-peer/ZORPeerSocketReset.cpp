@@ -10,6 +10,9 @@
 
 void zorResetConnection(QAbstractSocket &socket)
 {
+    // What was written goes out first: the reset ends the link after those bytes.
+    socket.flush();
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(1000)) { }
     const qintptr descriptor = socket.socketDescriptor();
     if (descriptor != -1) {
         linger off {};
