@@ -652,8 +652,14 @@ void tst_proxy::plkNotListening()
 void tst_proxy::floodKeepsMemoryBounded_data()
 {
     QTest::addColumn<bool>("plkFloods");
-    QTest::newRow("PLK floods a host that stops reading") << true;
-    QTest::newRow("the host floods a PLK that stops reading") << false;
+    QTest::addColumn<QStringList>("faults");
+    QTest::newRow("PLK floods a host that stops reading") << true << QStringList();
+    QTest::newRow("the host floods a PLK that stops reading") << false << QStringList();
+    // Faults that hold bytes back count them toward the same mark.
+    QTest::newRow("PLK floods through latency")
+        << true << QStringList { "--fault", "latency:ms=100" };
+    QTest::newRow("the host floods through bandwidth")
+        << false << QStringList { "--fault", "bandwidth:kbps=400000,dir=up" };
 }
 
 // The proxy stops reading a side while the other does not read, so its memory stays
@@ -661,6 +667,7 @@ void tst_proxy::floodKeepsMemoryBounded_data()
 void tst_proxy::floodKeepsMemoryBounded()
 {
     QFETCH(bool, plkFloods);
+    QFETCH(QStringList, faults);
     Ends ends;
     QVERIFY(ends.listen());
     QProcess proxy;
@@ -670,8 +677,9 @@ void tst_proxy::floodKeepsMemoryBounded()
         env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=16"));
     proxy.setProcessEnvironment(env);
     const quint16 port = startPeer(proxy,
-        { QStringLiteral("--proxy"), QString::number(ends.plkServer.serverPort()),
-            QStringLiteral("--once") });
+        QStringList { QStringLiteral("--proxy"), QString::number(ends.plkServer.serverPort()),
+            QStringLiteral("--once") }
+            + faults);
     QVERIFY(port != 0);
     QVERIFY(ends.connect(port));
     const qint64 pid = proxy.processId();
@@ -721,12 +729,17 @@ void tst_proxy::floodKeepsMemoryBounded()
         held >> 10, peak >> 10, bound >> 10, handedOn);
     QVERIFY2(peak < bound, qPrintable(QString::number(peak)));
 
-    // The reader catches up: everything arrives, in order.
+    // The reader catches up: everything arrives, in order. With faults, bytes go on
+    // packet by packet, and the last 11 of bytes that make none (they might begin a
+    // start marker) wait for more or for the end: the sender ends once it has sent all.
     reader->setReadBufferSize(0); // reads as fast as the bytes come now
     qint64 received = 0;
     bool inOrder = true;
     QVERIFY(QTest::qWaitFor(
         [&] {
+            if (!faults.isEmpty() && sent >= FloodBytes && sender->bytesToWrite() == 0
+                && sender->state() == QAbstractSocket::ConnectedState)
+                sender->disconnectFromHost();
             const QByteArray bytes = reader->readAll();
             for (int i = 0; i < bytes.size() && inOrder; ++i)
                 inOrder = bytes.at(i) == floodByte(received + i);
@@ -740,7 +753,8 @@ void tst_proxy::floodKeepsMemoryBounded()
     const qint64 wholePeak = statusField(pid, "VmHWM") - baseline;
     qInfo("proxy memory peak over the whole flood: %lld KiB over its start", wholePeak >> 10);
     QVERIFY2(wholePeak < bound, qPrintable(QString::number(wholePeak)));
-    sender->disconnectFromHost();
+    if (sender->state() == QAbstractSocket::ConnectedState)
+        sender->disconnectFromHost();
     QVERIFY(disconnected(reader));
     QVERIFY(finish(proxy));
     const QByteArray out = proxy.readAllStandardOutput();
