@@ -23,6 +23,8 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #else
+#include <cerrno>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
