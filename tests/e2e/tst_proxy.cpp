@@ -816,7 +816,7 @@ void tst_proxy::faultsOnTheWire_data()
     QTest::newRow("split-at in the length")
         << QStringList { "split-at:part=length,gap=300" } << all << 300 << WireCheck::Cuts;
     QTest::newRow("split-at anywhere")
-        << QStringList { "split-at:gap=200" } << all << 200 << WireCheck::Cuts;
+        << QStringList { "split-at:boundary,gap=200" } << all << 200 << WireCheck::Cuts;
     QTest::newRow("stall after two lines")
         << QStringList { "stall:ms=400,after=2" } << QList<int> { 3 } << 400 << WireCheck::Bytes;
     for (const char *part : { "marker", "length", "count", "body", "trailer" })
@@ -884,7 +884,7 @@ void tst_proxy::faultsOnTheWire()
         arrivals.times << clock.elapsed();
     });
     writePieces(ends.plk, plkPackets, 20);
-    // Until nothing more comes for a while: the slowest fault here takes 0.5 s.
+    // Until nothing more comes for a while: the slowest fault here holds 0.5 s.
     qint64 lastSize = -1;
     QElapsedTimer still;
     still.start();
@@ -895,7 +895,7 @@ void tst_proxy::faultsOnTheWire()
                 lastSize = arrivals.bytes.size();
                 still.restart();
             }
-            return still.elapsed() > 1500;
+            return still.elapsed() > 1000;
         },
         ProcessTimeoutMs));
     ends.plk->disconnectFromHost();
@@ -1051,8 +1051,8 @@ void tst_proxy::badFaults_data()
                              << "\"speed\" is not a key of latency";
     QTest::newRow("missing key") << proxy + QStringList { "--fault", "latency" }
                                  << "bad --fault \"latency\": latency wants ms=";
-    QTest::newRow("not key=value") << proxy + QStringList { "--fault", "split-at:boundary" }
-                                   << "\"boundary\" is not key=value";
+    QTest::newRow("not key=value")
+        << proxy + QStringList { "--fault", "latency:ms" } << "\"ms\" is not key=value";
     QTest::newRow("value out of range")
         << proxy + QStringList { "--fault", "latency:ms=-1" } << "ms wants milliseconds";
     QTest::newRow("probability above 1")

@@ -107,6 +107,8 @@ std::optional<ZORPeerFault> ZORPeerFault::parse(const QString &spec, QString *er
         for (const QString &item : spec.mid(colon + 1).split(QLatin1Char(','))) {
             const int eq = item.indexOf(QLatin1Char('='));
             const QString key = item.left(eq);
+            if (fault.kind == Kind::SplitAt && item == QLatin1String("boundary"))
+                continue; // "at a packet's boundary", the default: any part
             if (eq < 0)
                 return fail(QStringLiteral("\"%1\" is not key=value").arg(item));
             if (!keys.contains(key))
