@@ -3,6 +3,7 @@
 // both directions compared exactly (hostile ones too, with this test as both ends),
 // the ends and faults of a conversation, and the proxy's memory under a flood.
 
+#include "../faults/UnderWine.h"
 #include "PeerProcess.h"
 #include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
@@ -288,6 +289,7 @@ struct NativeEnd
     QByteArray bytes;
     bool closed = false; // the orderly end: a read of 0 bytes
     bool reset = false; // the read failed with "connection reset"
+    int error = 0; // the platform's error of the last read
 };
 
 #ifdef _WIN32
@@ -336,6 +338,11 @@ NativeEnd readNativelyUntilEnd(quint16 port, const std::function<void()> &connec
         }
         end.closed = n == 0;
         end.reset = n < 0 && wasReset();
+#ifdef _WIN32
+        end.error = n < 0 ? WSAGetLastError() : 0;
+#else
+        end.error = n < 0 ? errno : 0;
+#endif
         break;
     }
     closeNative(s);
@@ -988,8 +995,15 @@ void tst_proxy::faultEndsTheLink()
         QVERIFY(ends.plk->waitForBytesWritten(ProcessTimeoutMs));
     });
     QCOMPARE(end.bytes.toHex(), sent.left(bytes).toHex());
-    QCOMPARE(end.reset, reset);
-    QCOMPARE(end.closed, !reset);
+    const QString how = QStringLiteral("closed %1, reset %2, error %3")
+                            .arg(end.closed)
+                            .arg(end.reset)
+                            .arg(end.error);
+    if (reset && !end.reset && underWine())
+        QSKIP(qPrintable(QStringLiteral("Wine does not always deliver a close with a linger time "
+                                        "of 0 as a reset (%1)")
+                             .arg(how)));
+    QVERIFY2(end.reset == reset && end.closed == !reset, qPrintable(how));
     QVERIFY(disconnected(ends.plk));
     QVERIFY(finish(proxy));
     const QByteArray out = proxy.readAllStandardOutput();
