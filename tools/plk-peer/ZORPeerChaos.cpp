@@ -48,7 +48,7 @@ void ZORPeerChaos::start()
 }
 
 // A set of faults for the next connection: each kind of the list with an even chance,
-// with values and a probability drawn too; the link ends after a drawn count, or not.
+// with values and a probability drawn too; the link ends after a drawn count.
 void ZORPeerChaos::drawFaults()
 {
     QStringList specs;
@@ -86,7 +86,9 @@ void ZORPeerChaos::drawFaults()
         specs << QStringLiteral("close:after=%1bytes").arg(m_random.between(2000, 40000));
         break;
     default:
-        break; // the link lasts
+        // A long connection, which still ends, so that a long soak reconnects too.
+        specs << QStringLiteral("reset:after=%1lines").arg(m_random.between(1000, 5000));
+        break;
     }
     QVector<ZORPeerFault> faults;
     for (const QString &spec : qAsConst(specs)) {
