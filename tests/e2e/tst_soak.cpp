@@ -43,7 +43,6 @@ Usage usageOf(qint64 pid)
     }
     return usage;
 }
-#endif
 
 bool underAddressSanitizer()
 {
@@ -56,6 +55,7 @@ bool underAddressSanitizer()
 #endif
     return false;
 }
+#endif
 
 } // namespace
 
