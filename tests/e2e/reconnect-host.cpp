@@ -15,7 +15,9 @@
 // (category 1) every 25 ms and waits up to 1 s for the answer, which must be "re:"
 // and the question (as must the greeting's), and counts PLK's notifications of
 // category 5. On quit it reports "soak asks=.. answered=.. timedout=.. wrong=..
-// notes=.. connections=.." (category 3); exit status 4 when an answer was wrong.
+// notes=.." (category 3). An answer that is not its question's is reported at once,
+// "wrong: QUESTION got ANSWER" (category 3): PLK knows whether a fault of its own
+// changed it.
 
 #include <ZOR4Socket/ZOR4Socket.h>
 
@@ -170,8 +172,11 @@ int main(int argc, char *argv[])
             return;
         if (acceptor.answerPayload() != QStringLiteral("re:") + question) {
             ++counts.wrong;
-            say(QStringLiteral("WRONG answer to \"%1\": \"%2\"")
-                    .arg(question, acceptor.answerPayload()));
+            const QString report =
+                QStringLiteral("wrong: %1 got %2").arg(question, acceptor.answerPayload());
+            say(report);
+            ZORPLKChatClient::GetInstance().sendMessageToPLK(
+                std::make_shared<LineMessage>(3, report));
         }
     };
 
@@ -275,8 +280,6 @@ int main(int argc, char *argv[])
         deadline.start(180000);
     app.exec();
     asker.stop();
-    if (counts.wrong > 0)
-        status = 4;
 
     // Gone before stop(), which emits stopApp too.
     reconnector.reset();

@@ -16,6 +16,7 @@ ZORPeerChaos::ZORPeerChaos(
     , m_seed(seed)
     , m_seconds(seconds)
     , m_random(ZORPeerRandom::derive(seed, 0x636861u))
+    , m_answerRandom(ZORPeerRandom::derive(seed, 0x616e73u))
 {
     for (QTimer *timer : { &m_tick, &m_comeBack, &m_duration, &m_quitTimer })
         timer->setSingleShot(true);
@@ -220,10 +221,12 @@ void ZORPeerChaos::onLine(const ZORPLKMessageLine &line)
         const quint64 connection = m_connection;
         const QString answer = QStringLiteral("re:") + line.payload;
         const quint64 id = line.id;
-        QTimer::singleShot(int(m_random.between(0, 40)), this, [this, connection, answer, id] {
-            if (m_connected && connection == m_connection && !m_quitting)
-                sendLine(Ask, false, id, answer);
-        });
+        // Drawn apart from PLK's own lines, which the host's timing must not shift.
+        QTimer::singleShot(
+            int(m_answerRandom.between(0, 40)), this, [this, connection, answer, id] {
+                if (m_connected && connection == m_connection && !m_quitting)
+                    sendLine(Ask, false, id, answer);
+            });
     } else if (line.category == Ping && line.flag) {
         const auto it = m_pings.find(line.id);
         if (it == m_pings.end()) {
@@ -240,6 +243,11 @@ void ZORPeerChaos::onLine(const ZORPLKMessageLine &line)
     } else if (line.category == Report && !line.flag) {
         if (line.payload.startsWith(QLatin1String("soak ")))
             m_report = line.payload;
+        // A corrupted byte may have changed an answer, or the id it goes to.
+        if (line.payload.startsWith(QLatin1String("wrong: ")) && !m_bodySpoiled)
+            hostFailure(QStringLiteral("an answer reached another request, with no fault to "
+                                       "change it: %1")
+                            .arg(ZORPeerPrinter::escaped(line.payload)));
     } else {
         hostFailure(QStringLiteral("the host sent a line the soak host never sends: %1")
                         .arg(ZORPeerPrinter::escaped(ZORPLKMessageLine::compose(
@@ -315,13 +323,7 @@ void ZORPeerChaos::end()
                     .match(m_report);
             return match.hasMatch() ? match.captured(1).toLongLong() : -1;
         };
-        const qint64 wrong = count("wrong");
         const qint64 notes = count("notes");
-        if (wrong != 0)
-            hostFailure(QStringLiteral("the host's acceptors got %1 answers that were not "
-                                       "theirs (%2)")
-                            .arg(wrong)
-                            .arg(m_report));
         if (notes < m_notesVerifiable)
             hostFailure(QStringLiteral("the host handled %1 notifications, but %2 reached it "
                                        "intact")

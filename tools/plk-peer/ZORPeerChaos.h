@@ -17,13 +17,14 @@ class ZORPeerServer;
 // drawn at random for each connection, and checks from PLK's side what can be checked:
 // the host sends no malformed bytes, its ids keep increasing, it answers every request
 // that reached it intact, its answers answer the right request, it comes back after
-// the link ends, and at the end its own count of wrong answers is 0 and it handled
-// every notification that reached it intact.
+// the link ends, its acceptors get no answer of another request unless a fault changed
+// one, and at the end it has handled every notification that reached it intact.
 //
 // The soak host's side, by category (README.md, "Faults"): PLK's 2 is a ping, answered
 // "echo:" + payload with flag 1 under PLK's id and category 2; 5 a notification the
 // host counts; 4 quit, answered by the host's report. The host's 1 is a request,
-// answered "re:" + payload under its id; 3 a report, "soak ..." at the end.
+// answered "re:" + payload under its id; 3 a report: "wrong: ..." for an answer that
+// was not its request's, "soak ..." at the end.
 class ZORPeerChaos : public QObject
 {
     Q_OBJECT
@@ -71,6 +72,7 @@ private:
     quint64 m_seed;
     int m_seconds;
     ZORPeerRandom m_random; // PLK's own lines and the faults of each connection
+    ZORPeerRandom m_answerRandom; // when PLK answers the host
     QElapsedTimer m_clock;
     QTimer m_tick;
     QTimer m_comeBack;
