@@ -88,7 +88,7 @@ void ZORPeerChaos::drawFaults()
         break;
     default:
         // A long connection, which still ends, so that a long soak reconnects too.
-        specs << QStringLiteral("reset:after=%1lines").arg(m_random.between(1000, 5000));
+        specs << QStringLiteral("reset:after=%1lines").arg(m_random.between(300, 1500));
         break;
     }
     QVector<ZORPeerFault> faults;
