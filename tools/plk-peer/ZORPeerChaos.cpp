@@ -248,7 +248,9 @@ void ZORPeerChaos::onLine(const ZORPLKMessageLine &line)
             hostFailure(QStringLiteral("an answer reached another request, with no fault to "
                                        "change it: %1")
                             .arg(ZORPeerPrinter::escaped(line.payload)));
-    } else {
+    } else if (!m_bodySpoiled) {
+        // A corrupted flag turns a ping into a notification, which the host answers as
+        // a message of its own.
         hostFailure(QStringLiteral("the host sent a line the soak host never sends: %1")
                         .arg(ZORPeerPrinter::escaped(ZORPLKMessageLine::compose(
                             line.category, line.flag, line.id, line.payload))));
