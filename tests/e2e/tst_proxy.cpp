@@ -3,6 +3,10 @@
 // both directions compared exactly (hostile ones too, with this test as both ends),
 // the ends and faults of a conversation, and the proxy's memory under a flood.
 
+#ifdef _WIN32
+#include <winsock2.h> // before the windows.h of Qt's headers
+#endif
+
 #include "../faults/UnderWine.h"
 #include "PeerProcess.h"
 #include "ZORPLKMessageLine.h"
@@ -21,9 +25,7 @@
 
 #include <functional>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#else
+#ifndef _WIN32
 #include <cerrno>
 
 #include <arpa/inet.h>
