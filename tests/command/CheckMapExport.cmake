@@ -4,16 +4,27 @@
 # MinGW: the map's members cannot be exported there, and hosts instantiate them
 # themselves (see ZORCommandParamValue.h); the import library must then export the
 # bag's and the value's own members, which a host cannot make.
+# MSVC (objects compiled by clang-cl, which the DLL is not linked from here): the
+# library's objects must carry /EXPORT directives for every listed member but those
+# of the nested iterator classes, which MSVC never exports from a class template
+# instantiation and hosts define themselves; the other objects of the library must
+# neither define the map's members nor import them. A host's object compiled against
+# the dllimport declaration must import the map's members it calls and define none.
 # Usage: cmake -DNM=<nm> -DLIBRARY=<libZOR4Socket.so or libZOR4Socket.dll.a>
 #              [-DMINGW=ON] [-DQT_MAJOR=5|6] -P CheckMapExport.cmake
-if(MINGW)
+#        cmake -DMSVC=ON -DREADOBJ=<llvm-readobj> -DNM=<llvm-nm> -DUNDNAME=<llvm-undname>
+#              -DOBJECTS=<a.obj|b.obj|...> -DHOST_OBJECT=<host.obj> [-DQT_MAJOR=5|6]
+#              -P CheckMapExport.cmake
+if(MSVC)
+    include(${CMAKE_CURRENT_LIST_DIR}/../msvc/MsvcSymbols.cmake)
+elseif(MINGW)
     execute_process(COMMAND ${NM} -C --defined-only ${LIBRARY}
         OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
 else()
     execute_process(COMMAND ${NM} -DC --defined-only ${LIBRARY}
         OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
 endif()
-if(NOT result EQUAL 0)
+if(NOT MSVC AND NOT result EQUAL 0)
     message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
 endif()
 
@@ -120,4 +131,62 @@ set(members
     "const_iterator::value() const"
     "key_iterator::operator*() const")
 endif()
-require_exported("${map}::" "${map}" ${members})
+if(NOT MSVC)
+    require_exported("${map}::" "${map}" ${members})
+    return()
+endif()
+
+set(map_class "?$QMap@VQString@@VZORCommandParamValue@@@@")
+string(REPLACE "|" ";" OBJECTS "${OBJECTS}")
+set(exported "")
+set(exporting_objects "")
+set(misplaced "")
+foreach(object IN LISTS OBJECTS)
+    zor4_msvc_object_exports(names ${object})
+    zor4_msvc_direct_members(names "${map_class}" ${names})
+    if(names)
+        list(APPEND exported ${names})
+        list(APPEND exporting_objects ${object})
+        continue()
+    endif()
+    zor4_msvc_object_symbols(obj ${object})
+    zor4_msvc_direct_members(defined "${map_class}" ${obj_DEFINED})
+    zor4_msvc_direct_members(imported "${map_class}" ${obj_IMPORTED})
+    if(defined OR imported)
+        get_filename_component(name ${object} NAME)
+        list(APPEND misplaced "${name}")
+    endif()
+endforeach()
+if(NOT exported)
+    message(FATAL_ERROR "no object of the library exports a member of ${map} (dllexport on its explicit instantiation?)")
+endif()
+list(LENGTH exporting_objects count)
+if(NOT count EQUAL 1)
+    message(FATAL_ERROR "${map} is exported from ${count} objects, not one:\n  ${exporting_objects}")
+endif()
+if(misplaced)
+    list(JOIN misplaced "\n  " text)
+    message(FATAL_ERROR "library objects that define or import members of ${map} themselves:\n  ${text}")
+endif()
+list(LENGTH exported count)
+get_filename_component(name ${exporting_objects} NAME)
+message(STATUS "${count} members of ${map} exported from ${name}")
+
+# The nested classes' members are the host's own to define.
+set(direct "")
+set(nested "")
+foreach(member IN LISTS members)
+    if(member MATCHES "^[A-Za-z_]*iterator::")
+        list(APPEND nested "${member}")
+    else()
+        list(APPEND direct "${member}")
+    endif()
+endforeach()
+zor4_msvc_demangle(symbols ${exported})
+set(LIBRARY "the library's objects")
+require_exported("${map}::" "${map}" ${direct})
+list(JOIN nested ", " text)
+message(STATUS "not exported, as MSVC does for nested classes; hosts define them: ${text}")
+
+# The host: every direct member it calls comes through __imp_, none is its own.
+zor4_msvc_check_host(${HOST_OBJECT} "${map_class}" "${map}")
