@@ -3,7 +3,9 @@
 # extern declaration calls these out of the library; a missing one would fail its link.
 # MinGW: the map's members cannot be exported there, and hosts instantiate them
 # themselves (see ZORCommandParamValue.h); the import library must then export the
-# bag's and the value's own members, which a host cannot make.
+# bag's and the value's own members, which a host cannot make: among them the value's
+# copy, assignment and destruction, which every host's copy of the map calls (Qt 5's
+# nodes and Qt 6's std::map alike).
 # MSVC (objects compiled by clang-cl, which the DLL is not linked from here): the
 # library's objects must carry /EXPORT directives for every listed member but those
 # of the nested iterator classes, which MSVC never exports from a class template
@@ -54,9 +56,15 @@ if(MINGW)
         "ZORCommandParam::addParam(QString const&, long long)"
         "ZORCommandParam::addParam(QString const&, bool)"
         "ZORCommandParamValue::ZORCommandParamValue(QString const&)"
+        "ZORCommandParamValue::ZORCommandParamValue(ZORCommandParamValue const&)"
+        "ZORCommandParamValue::operator=(ZORCommandParamValue const&)"
+        "ZORCommandParamValue::~ZORCommandParamValue()"
         "ZORCommandParamValue::asString() const"
         "ZORCommandParamValue::operator==(ZORCommandParamValue const&) const")
     require_exported("" "the bag and its value" ${exported})
+    string(REGEX MATCHALL "[^\n]*QMap<QString, ZORCommandParamValue>::[^\n]*" map_symbols "${symbols}")
+    list(LENGTH map_symbols count)
+    message(STATUS "${count} members of the map exported; hosts instantiate it themselves")
     return()
 endif()
 
