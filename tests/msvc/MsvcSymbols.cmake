@@ -104,6 +104,9 @@ function(zor4_msvc_demangle out)
     string(REPLACE " &" "&" text "${text}")
     string(REPLACE " *" "*" text "${text}")
     string(REPLACE "(void)" "()" text "${text}")
+    # Ref-qualifiers of member functions keep their blank: "f() const &", "f() &&".
+    string(REGEX REPLACE "\\) const&(\n|$)" ") const &\\1" text "${text}")
+    string(REGEX REPLACE "\\)&&(\n|$)" ") &&\\1" text "${text}")
     string(REPLACE ">>" "> >" text "${text}")
     string(REPLACE ">>" "> >" text "${text}")
     # A constructor or destructor of a template is Name<Args>() there, Name() here.
