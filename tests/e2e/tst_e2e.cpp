@@ -122,6 +122,15 @@ void tst_e2e::scenario_data()
         << QStringList { QStringLiteral(
                              "script failed at step 4 (line 6: expect 1 id=1 within=300)"),
                QStringLiteral("0 other host lines came since the last match") };
+    QTest::newRow("an unordered group takes its lines in any order")
+        << ScenarioDir + QStringLiteral("/unordered.scenario") << HostPath << echo << 0 << 0
+        << QStringList { QStringLiteral("step 4 (line 7) ok: unordered"),
+               QStringLiteral("script passed") };
+    QTest::newRow("an unordered group names the expects it missed")
+        << ScenarioDir + QStringLiteral("/unordered-fail.scenario") << HostPath << echo << 1 << 0
+        << QStringList { QStringLiteral("script failed at step 3 (line 5: unordered)"),
+               QStringLiteral("for 1 of the group's 3 expects (line 7: expect 1 id=9 "
+                              "within=300)") };
     if (!DemoPath.isEmpty())
         QTest::newRow("host-demo with its scenario")
             << DemoScenario << DemoPath << QStringList() << 0 << 0
