@@ -42,6 +42,11 @@ if(MINGW)
         "ZORCommandParam::addParam(QString const&, void*)"
         "ZORCommandParam::addParam(QString const&, long long)"
         "ZORCommandParam::addParam(QString const&, bool)"
+        "ZORCommandParam::addParam(QString const&, unsigned int)"
+        "ZORCommandParam::addParam(QString const&, long)"
+        "ZORCommandParam::addParam(QString const&, unsigned long)"
+        "ZORCommandParam::addParam(QString const&, unsigned long long)"
+        "ZORCommandParamValue::ZORCommandParamValue(unsigned long long)"
         "ZORCommandParamValue::ZORCommandParamValue(QString const&)"
         "ZORCommandParamValue::asString() const"
         "ZORCommandParamValue::operator==(ZORCommandParamValue const&) const")
