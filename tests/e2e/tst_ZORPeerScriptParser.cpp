@@ -316,6 +316,8 @@ void tst_ZORPeerScriptParser::badScripts_data()
                                         << "only expect steps go in the unordered group";
     QTest::newRow("an empty group") << "notify 1 x\nunordered\n\n  end  \n"
                                     << 4 << "the unordered group of line 2 has no expect";
+    QTest::newRow("words after end") << "unordered\nexpect 1\nend now\n"
+                                     << 3 << "unexpected \"now\" after end";
     QTest::newRow("a group without end") << "wait 1\nunordered\nexpect 1\nexpect 2\n"
                                          << 2 << "the unordered group has no end";
 }

@@ -506,7 +506,12 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString &script)
         return result;
     };
     for (int i = 0; i < lines.size(); ++i) {
-        if (group >= 0 && lines.at(i).trimmed() == QLatin1String("end")) {
+        const QString trimmed = lines.at(i).trimmed();
+        if (group >= 0 && trimmed.startsWith(QLatin1String("end"))
+            && (trimmed.size() == 3 || trimmed.at(3).isSpace())) {
+            if (trimmed.size() > 3)
+                return failAt(i + 1,
+                    QStringLiteral("unexpected \"%1\" after end").arg(trimmed.mid(4).trimmed()));
             ZORPeerStep &opened = result.steps[group];
             if (opened.members.empty())
                 return failAt(i + 1,
