@@ -497,7 +497,7 @@ void tst_WiresharkDissector::compareWithLibrary(const QString &pcap, quint16 plk
     }
     // Every category the host sent is shown with its class.
     for (const QString &line : scenario.sentLines[true]) {
-        const int category = ZORPLKMessageLine::parse(line)->category;
+        const int category = ZORPLKMessageLine::parseFromHost(line)->category;
         QVERIFY2(expectedClasses().contains(category), qPrintable(line));
         QCOMPARE(got.classes.value(category), expectedClasses().value(category));
     }
