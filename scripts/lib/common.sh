@@ -32,6 +32,10 @@ zor4_missing_packages() {
 # zor4_ensure_packages PACKAGE...: installs those of the given that are missing when
 # root; otherwise prints the install line and stops.
 zor4_ensure_packages() {
+    if [ $# -eq 0 ]; then
+        echo "zor4_ensure_packages: no packages given (each script names its own)" >&2
+        exit 1
+    fi
     if ! command -v dpkg-query >/dev/null 2>&1; then
         echo "zor4: this script expects Debian 12 (dpkg and apt-get); install these by hand: $*" >&2
         return 0
