@@ -81,6 +81,8 @@ private Q_SLOTS:
     void answers_data();
     void answers();
     void demoWithoutAnswer();
+    void demoStopsWhenTheLinkEnds();
+    void verboseLogsToStandardError();
     void scenarioAcrossHosts();
     void showsWhatTheHostSent();
     void oneHostAtATime();
@@ -122,6 +124,15 @@ void tst_e2e::scenario_data()
         << QStringList { QStringLiteral(
                              "script failed at step 4 (line 6: expect 1 id=1 within=300)"),
                QStringLiteral("0 other host lines came since the last match") };
+    QTest::newRow("an unordered group takes its lines in any order")
+        << ScenarioDir + QStringLiteral("/unordered.scenario") << HostPath << echo << 0 << 0
+        << QStringList { QStringLiteral("step 4 (line 7) ok: unordered"),
+               QStringLiteral("script passed") };
+    QTest::newRow("an unordered group names the expects it missed")
+        << ScenarioDir + QStringLiteral("/unordered-fail.scenario") << HostPath << echo << 1 << 0
+        << QStringList { QStringLiteral("script failed at step 3 (line 5: unordered)"),
+               QStringLiteral("for 1 of the group's 3 expects (line 7: expect 1 id=9 "
+                              "within=300)") };
     if (!DemoPath.isEmpty())
         QTest::newRow("host-demo with its scenario")
             << DemoScenario << DemoPath << QStringList() << 0 << 0
@@ -214,6 +225,59 @@ void tst_e2e::demoWithoutAnswer()
     QVERIFY2(out.contains("no answer within 1 s"), out.constData());
     QVERIFY2(out.contains("done, but PLK did not answer"), out.constData());
     QVERIFY(peer.readAllStandardOutput().contains("ZORToPLKAskExitMessage"));
+}
+
+// PLK closes the link during the demo's wait: the demo says so, not that the time ran
+// out, and sends nothing more.
+void tst_e2e::demoStopsWhenTheLinkEnds()
+{
+    if (DemoPath.isEmpty())
+        QSKIP("host-demo is not built");
+    QProcess peer;
+    const quint16 port = startPeer(
+        peer, { QStringLiteral("--script"), ScenarioDir + QStringLiteral("/demo-close.scenario") });
+    QVERIFY(port != 0);
+    QProcess demo;
+    const Conversation run = converse(peer, demo, DemoPath, { QString::number(port) });
+    QVERIFY2(run.ended, qPrintable(run.transcripts));
+    QVERIFY2(peer.exitCode() == 0, qPrintable(run.transcripts));
+    QVERIFY2(demo.exitCode() == 3, qPrintable(run.transcripts));
+    const QString &both = run.transcripts;
+    QVERIFY2(both.contains(QLatin1String("PLK closed the link during the wait: no answer can "
+                                         "come")),
+        qPrintable(both));
+    QVERIFY2(both.contains(QLatin1String("the link to PLK has ended: nothing more is sent")),
+        qPrintable(both));
+    QVERIFY2(!both.contains(QLatin1String("no answer within")), qPrintable(both));
+    QVERIFY2(!both.contains(QLatin1String("3. reporting")), qPrintable(both));
+}
+
+// --verbose writes the library's messages to standard error on every platform: on
+// Windows, Qt's own handler would send them to the debugger, and the user would see
+// nothing.
+void tst_e2e::verboseLogsToStandardError()
+{
+    if (DemoPath.isEmpty())
+        QSKIP("host-demo is not built");
+    QProcess peer;
+    const quint16 port = startPeer(
+        peer, { QStringLiteral("--once"), QStringLiteral("--answer"), QStringLiteral("10021=ok") });
+    QVERIFY(port != 0);
+    QProcess demo;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "QT_FORCE_STDERR_LOGGING", "QT_LOGGING_TO_CONSOLE",
+             "QT_LOGGING_RULES", "QT_MESSAGE_PATTERN" })
+        environment.remove(QLatin1String(name));
+    demo.setProcessEnvironment(environment);
+    demo.start(DemoPath, { QString::number(port), QStringLiteral("--verbose") });
+    const bool ended = finish(demo) && finish(peer);
+    const QByteArray out = demo.readAllStandardOutput();
+    const QByteArray err = demo.readAllStandardError();
+    const QString both = QString::fromUtf8(out + "--- stderr:\n" + err);
+    QVERIFY2(ended && demo.exitCode() == 0, qPrintable(both));
+    QVERIFY2(err.contains("zor4.link: "), qPrintable(both));
+    QVERIFY2(err.contains("zor4.commands: "), qPrintable(both));
+    QVERIFY2(!out.contains("zor4."), qPrintable(both));
 }
 
 void tst_e2e::scenarioAcrossHosts()
