@@ -3,3 +3,7 @@
 IPLKMessageAcceptor::IPLKMessageAcceptor(IPLKMessageParam *) { }
 
 IPLKMessageAcceptor::~IPLKMessageAcceptor() = default;
+
+void IPLKMessageAcceptor::RequestRegistered(quint64) { }
+
+void IPLKMessageAcceptor::RequestLost(LostReason, quint64) { }

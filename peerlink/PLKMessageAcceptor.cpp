@@ -37,7 +37,12 @@ void PLKMessageAcceptor::Accept(const QString &payload, quint64 id)
     m_wait->loop.quit();
 }
 
-void PLKMessageAcceptor::requestSent() { m_lost.reset(); }
+void PLKMessageAcceptor::RequestRegistered(quint64) { m_lost.reset(); }
+
+void PLKMessageAcceptor::RequestLost(LostReason reason, quint64)
+{
+    requestLost(reason == LostReason::LinkEnded ? Outcome::LinkEnded : Outcome::NotSent);
+}
 
 void PLKMessageAcceptor::requestLost(Outcome why)
 {

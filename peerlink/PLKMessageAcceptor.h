@@ -8,8 +8,6 @@
 
 #include <optional>
 
-class ZORPLKChatClient;
-
 // The ready-made acceptor for a request of the host: send the request with it, then
 // block in WaitResponse() until the answer comes, the time runs out or the link the
 // request went out on ends, while the thread keeps processing events.
@@ -44,6 +42,10 @@ public:
 
     // Ends a running wait with success, after storing the answer; otherwise does nothing.
     void Accept(const QString &payload, quint64 id) override;
+    // A new request: a wait is no longer ended by what happened to an earlier one.
+    void RequestRegistered(quint64 id) override;
+    // Ends a running wait, and any later one at once, with NotSent or LinkEnded.
+    void RequestLost(LostReason reason, quint64 id) override;
 
     // True exactly when Accept() ended this wait within its time. False when the time
     // runs out (after max(seconds, 1) s), when the application quits, as soon as the
@@ -66,9 +68,6 @@ private:
     PLKMessageAcceptor(const PLKMessageAcceptor &) = delete;
     PLKMessageAcceptor &operator=(const PLKMessageAcceptor &) = delete;
 
-    // Told by the chat client, which keeps the acceptor of a request until it is answered.
-    friend class ZORPLKChatClient;
-    void requestSent();
     void requestLost(Outcome why); // LinkEnded or NotSent: ends a running wait
 
     Wait *m_wait = nullptr; // the running wait's state, on WaitResponse()'s stack

@@ -551,29 +551,15 @@ void tst_ZORPLKChatClient::pendingAcceptorsGoWithTheirLink()
 void tst_ZORPLKChatClient::connectTimeoutBoundsTheStart()
 {
     QCOMPARE(client().connectTimeout(), 30000);
-    QTcpServer full;
-    QVERIFY(full.listen(QHostAddress::LocalHost, 0));
-    full.pauseAccepting();
-    // Probes fill the queue until one neither connects nor is refused.
-    std::vector<std::unique_ptr<QTcpSocket>> queued;
-    bool stalled = false;
-    for (int i = 0; i < 1000; ++i) {
-        auto probe = std::make_unique<QTcpSocket>();
-        probe->connectToHost(QHostAddress::LocalHost, full.serverPort());
-        const bool connected = probe->waitForConnected(300);
-        stalled = !connected && probe->error() == QAbstractSocket::SocketTimeoutError;
-        queued.push_back(std::move(probe));
-        if (!connected)
-            break; // stalled, or refused as some systems do once the queue is full
-    }
-    if (!stalled)
+    const FullListener full;
+    if (!full.stalls())
         QSKIP("this system completes or refuses every connection to a full listener");
 
     QSignalSpy stopApp(&client(), &ZORPLKChatClient::stopApp);
     client().setConnectTimeout(700);
     QElapsedTimer clock;
     clock.start();
-    client().start(full.serverPort());
+    client().start(full.port());
     const qint64 ms = clock.elapsed();
     client().setConnectTimeout(30000);
     QVERIFY(!client().isConnect());
