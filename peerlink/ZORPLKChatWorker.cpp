@@ -215,7 +215,11 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::beginAttempt(
         m_port = port;
     }
     if (m_link && !m_link->closed && m_link->socket) {
-        if (m_link->connected || m_link->endedWhileStarting || !blocking) {
+        if (blocking && m_link->endedWhileStarting) {
+            closeLink(m_link); // the attempt failed already: reported inside start()
+            return {};
+        }
+        if (m_link->connected || !blocking) {
             ZOR4_DEBUG(
                 zor4Link, "start on port %u: already connected or connecting", unsigned(port));
             return {};

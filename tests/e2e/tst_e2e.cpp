@@ -409,8 +409,9 @@ void tst_e2e::peerGoesDownAndComesBack()
         out.contains("listening again on 127.0.0.1:" + QByteArray::number(port)), out.constData());
 }
 
-// A host that reconnects as the README shows (tests/e2e/reconnect-host.cpp) outlives
-// three outages of PLK, the second one during a wait, which ends with the link. PLK
+// A host that leaves reconnecting to the client's policy (tests/e2e/reconnect-host.cpp)
+// outlives three outages of PLK, the second one during a wait, which ends with the
+// link; an answer bound to the first connection is not sent to the second. PLK
 // is taken away by plk-peer's `down` step, or by killing plk-peer and starting a new
 // one on the same port.
 void tst_e2e::hostSurvivesPLKRestarts_data()
@@ -439,10 +440,12 @@ void tst_e2e::hostSurvivesPLKRestarts()
         const QList<QPair<QString, QByteArray>> lives {
             { QStringLiteral("expect 1 as=h payload=hello 1\nrequest 2 1 ping\n"
                              "expect 2 flag=1 id=1 payload=echo:ping\nreply-to h welcome\n"
-                             "expect 3 payload=answered welcome\nwait 600000\n"),
-                "ok: expect 3 payload=answered welcome" },
-            { QStringLiteral("expect 1 within=30000 payload=hello 2\nwait 600000\n"),
-                "ok: expect 1 within=30000 payload=hello 2" },
+                             "expect 3 payload=answered welcome\nrequest 5 7 later\n"
+                             "wait 300\nwait 600000\n"),
+                "ok: wait 300" },
+            { QStringLiteral("expect 1 within=30000 payload=hello 2\nexpect-none 5 within=500\n"
+                             "wait 600000\n"),
+                "ok: expect-none 5 within=500" },
             { QStringLiteral("expect 3 within=30000 payload=linkended\n"
                              "expect 1 as=h payload=hello 3\nreply-to h welcome back\n"
                              "expect 3 payload=answered welcome back\nwait 600000\n"),
@@ -495,6 +498,11 @@ void tst_e2e::hostSurvivesPLKRestarts()
     QVERIFY2(peer.exitCode() == 0, both.constData());
     QVERIFY2(host.exitCode() == 0, both.constData());
     QVERIFY2(hostOut.contains("host: done after 4 connections"), both.constData());
+    // No host code brought the link back: the client's reconnection did, and told of it.
+    QVERIFY2(hostOut.contains("host: reconnection attempt 1 in "), both.constData());
+    // The answer held back for a PLK that went away did not reach the next one.
+    QVERIFY2(hostOut.contains("host: late answer 7 not sent"), both.constData());
+    QVERIFY2(hostOut.contains("dropped: that connection has ended"), both.constData());
     // The wait that PLK's end cut short returned then, not after its 10 s.
     const auto cut = QRegularExpression(QStringLiteral("greeting 2 \\(id \\d+, answer id 0\\): "
                                                        "linkended after (\\d+) ms"))
