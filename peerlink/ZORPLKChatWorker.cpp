@@ -10,6 +10,11 @@
 
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#include <mstcpip.h>
+#endif
+
 namespace {
 
 // The most the socket buffers ahead of the decoder. Unbounded, one read takes all that
@@ -45,6 +50,31 @@ ZORPLKChatClient::ConnectFailure failureOf(QAbstractSocket::SocketError error)
     default:
         return ZORPLKChatClient::ConnectFailure::SocketError;
     }
+}
+
+// Windows answers the refusal of a loopback connect by sending its SYN again, by
+// default for about two seconds. Without SYN retransmissions (Windows 8 and later) a
+// refusal fails the attempt at once; the control must reach the socket before it
+// connects, so the socket is bound first. Elsewhere nothing is done.
+void failRefusedConnectsAtOnce(QTcpSocket *socket)
+{
+#ifdef Q_OS_WIN
+    if (!socket->bind(QHostAddress(QHostAddress::LocalHost), 0)) {
+        ZOR4_DEBUG(zor4Link).noquote()
+            << "no bound socket before connecting:" << socket->errorString();
+        return;
+    }
+    TCP_INITIAL_RTO_PARAMETERS parameters {};
+    parameters.Rtt = TCP_INITIAL_RTO_UNSPECIFIED_RTT;
+    parameters.MaxSynRetransmissions = TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS;
+    DWORD returned = 0;
+    if (WSAIoctl(SOCKET(socket->socketDescriptor()), SIO_TCP_INITIAL_RTO, &parameters,
+            sizeof parameters, nullptr, 0, &returned, nullptr, nullptr)
+        != 0)
+        ZOR4_DEBUG(zor4Link, "SYN retransmissions stay on (WSAIoctl error %d)", WSAGetLastError());
+#else
+    Q_UNUSED(socket)
+#endif
 }
 
 // A line of the host's as the log shows it: its fields, and only a preview of its payload.
@@ -231,6 +261,7 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::beginAttempt(
     ZOR4_INFO(zor4Link, "%s to 127.0.0.1:%u (connection %llu)",
         link->generation > 1 ? "reconnecting" : "connecting", unsigned(m_port),
         static_cast<unsigned long long>(link->generation));
+    failRefusedConnectsAtOnce(link->socket);
     link->clock.start();
     if (!blocking)
         m_attemptTimer.start(m_connectTimeoutMs);

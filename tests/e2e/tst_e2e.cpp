@@ -19,6 +19,7 @@ namespace {
 const QString PeerPath = QStringLiteral(PLK_PEER_PATH);
 const QString HostPath = QStringLiteral(E2E_HOST_PATH);
 const QString ReconnectHostPath = QStringLiteral(RECONNECT_HOST_PATH);
+const QString ReadmeHostPath = QStringLiteral(README_HOST_PATH);
 const QString DemoPath = QStringLiteral(HOST_DEMO_PATH);
 const QString ScenarioDir = QStringLiteral(SCENARIO_DIR);
 const QString DemoScenario = QStringLiteral(DEMO_SCENARIO);
@@ -42,8 +43,8 @@ struct Conversation
     QString transcripts; // both sides, for failure messages
 };
 
-Conversation converse(QProcess &peer, QProcess &host, const QString &program,
-                      const QStringList &args)
+Conversation converse(
+    QProcess &peer, QProcess &host, const QString &program, const QStringList &args)
 {
     host.setProcessChannelMode(QProcess::MergedChannels);
     host.start(program, args);
@@ -53,7 +54,7 @@ Conversation converse(QProcess &peer, QProcess &host, const QString &program,
     conversation.ended = hostEnded && peerEnded;
     conversation.peerOut = peer.readAllStandardOutput();
     conversation.transcripts = transcript("plk-peer", peer, conversation.peerOut)
-            + QLatin1Char('\n') + transcript("host", host, host.readAllStandardOutput());
+        + QLatin1Char('\n') + transcript("host", host, host.readAllStandardOutput());
     return conversation;
 }
 
@@ -87,6 +88,7 @@ private Q_SLOTS:
     void peerGoesDownAndComesBack();
     void hostSurvivesPLKRestarts_data();
     void hostSurvivesPLKRestarts();
+    void readmeHost();
     void interactive();
     void badInput_data();
     void badInput();
@@ -143,7 +145,7 @@ void tst_e2e::scenario()
 
     QProcess hostProcess;
     const Conversation run =
-            converse(peer, hostProcess, host, QStringList { QString::number(port) } + hostArgs);
+        converse(peer, hostProcess, host, QStringList { QString::number(port) } + hostArgs);
     const QByteArray &peerOut = run.peerOut;
     const QString &both = run.transcripts;
 
@@ -509,6 +511,28 @@ void tst_e2e::hostSurvivesPLKRestarts()
                          .match(QString::fromUtf8(hostOut));
     QVERIFY2(cut.hasMatch(), both.constData());
     QVERIFY2(cut.captured(1).toInt() < 5000, both.constData());
+}
+
+// The README's host examples, as they stand there, against a PLK that goes away once:
+// the link comes back by itself and the host greets again.
+void tst_e2e::readmeHost()
+{
+    QProcess peer;
+    const quint16 port = startPeer(
+        peer, { QStringLiteral("--script"), ScenarioDir + QStringLiteral("/readme.scenario") });
+    QVERIFY(port != 0);
+    QProcess host;
+    const Conversation conversation =
+        converse(peer, host, ReadmeHostPath, { QString::number(port) });
+    const QByteArray hostOut = conversation.transcripts.toUtf8();
+    QVERIFY2(conversation.ended, qPrintable(conversation.transcripts));
+    QVERIFY2(peer.exitCode() == 0 && host.exitCode() == 0, qPrintable(conversation.transcripts));
+    QVERIFY2(conversation.peerOut.contains("script passed"), qPrintable(conversation.transcripts));
+    QVERIFY2(hostOut.contains("PLK answered request 1: synced"), hostOut.constData());
+    QVERIFY2(hostOut.contains("PLK answered request 2: synced again"), hostOut.constData());
+    QVERIFY2(hostOut.contains("no link to PLK yet (Refused): the client tries again"),
+        hostOut.constData());
+    QVERIFY2(hostOut.contains("reconnecting: attempt 1 in "), hostOut.constData());
 }
 
 // Without a script, typed lines go to the host: steps, or message lines as they are.
