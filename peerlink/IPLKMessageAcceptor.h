@@ -34,14 +34,16 @@ public:
     virtual void Accept(const QString &payload, quint64 id) = 0;
 
     // The client has registered this acceptor for the answer to its request of that id,
-    // just before the line is written: Accept() or RequestLost() follows, once. Called
+    // just before the line is written: Accept() or RequestLost() follows. Called
     // on the chat client's thread. Does nothing unless overridden.
     virtual void RequestRegistered(quint64 id);
-    // The request of that id will not be answered: its line did not go out, or the link
-    // it went out on ended first. The client then lets go of the acceptor, and no
-    // Accept() follows for that id. Called on the chat client's thread, also for an
-    // acceptor sent from another thread, from inside the send (NotSent) or where the
-    // link ended (LinkEnded, before that ending's stopApp()). Does nothing unless
+    // The request of that id will not be answered: its line did not go out (NotSent,
+    // from inside the send), or the link it went out on ended first (LinkEnded, where
+    // the link ended, before that ending's stopApp()). Told once per request. Called on
+    // the chat client's thread, also for an acceptor sent from another thread. After
+    // LinkEnded the client lets go of the acceptor; after NotSent it keeps it
+    // registered until the link ends, as it keeps every acceptor, so that a line from
+    // PLK with that id and flag "0" would still reach Accept(). Does nothing unless
     // overridden.
     virtual void RequestLost(LostReason reason, quint64 id);
 };

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -55,6 +56,7 @@ class ZORPLKChatClientPrivate
 public:
     ZORPLKChatClient::FactoryCenter factoryCenter;
     QHash<quint64, std::shared_ptr<IPLKMessageAcceptor>> pending; // by request id
+    QSet<quint64> unsent; // pending ids whose line did not go out: told NotSent already
     quint64 lastRequestId = 0; // the first id issued is 1
     std::atomic<bool> connected { false }; // written on the owning thread, read anywhere
     std::unique_ptr<ZORPLKChatWorker> worker;
@@ -388,14 +390,16 @@ quint64 ZORPLKChatClient::sendOnOwningThread(
     }
     if (d->worker->sendMessage(line))
         return id;
-    // Nothing went out, so no answer will come. A write that failed has ended the link,
-    // and with it told the acceptor already.
+    // Nothing went out, so no answer will come: the acceptor hears it at once, and not
+    // again when the link ends. It stays registered, as every acceptor does until its
+    // answer comes or the link ends. A write that failed has ended the link, and with
+    // it told the acceptor already.
     if (waiting) {
-        const auto it = d->pending.find(id);
-        if (it != d->pending.end() && it.value().get() == waiting) {
-            const std::shared_ptr<IPLKMessageAcceptor> lost = std::move(it.value());
-            d->pending.erase(it);
-            lost->RequestLost(IPLKMessageAcceptor::LostReason::NotSent, id);
+        const auto it = d->pending.constFind(id);
+        if (it != d->pending.cend() && it.value().get() == waiting) {
+            d->unsent.insert(id);
+            const std::shared_ptr<IPLKMessageAcceptor> told = it.value();
+            told->RequestLost(IPLKMessageAcceptor::LostReason::NotSent, id);
         }
     }
     return 0;
@@ -407,8 +411,12 @@ void ZORPLKChatClient::endPendingWaits()
     // an acceptor's destructor may send and register further acceptors.
     const auto lost = std::move(d->pending);
     d->pending.clear();
-    for (auto it = lost.cbegin(); it != lost.cend(); ++it)
-        it.value()->RequestLost(IPLKMessageAcceptor::LostReason::LinkEnded, it.key());
+    const QSet<quint64> unsent = std::move(d->unsent);
+    d->unsent.clear();
+    for (auto it = lost.cbegin(); it != lost.cend(); ++it) {
+        if (!unsent.contains(it.key()))
+            it.value()->RequestLost(IPLKMessageAcceptor::LostReason::LinkEnded, it.key());
+    }
 }
 
 void ZORPLKChatClient::onConnectChanged(bool bIsConnect)
@@ -451,6 +459,7 @@ void ZORPLKChatClient::handleMessage(
         if (it != d->pending.end()) {
             const std::shared_ptr<IPLKMessageAcceptor> acceptor = std::move(it.value());
             d->pending.erase(it);
+            d->unsent.remove(id);
             acceptor->Accept(payload, id);
             return;
         }

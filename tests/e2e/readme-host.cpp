@@ -15,6 +15,14 @@
 
 namespace {
 
+// Qt's messages on stdout, where the test reads them: a Windows program without a
+// console sends them to the debugger instead.
+void printMessage(QtMsgType, const QMessageLogContext &context, const QString &text)
+{
+    std::printf("%s: %s\n", context.category ? context.category : "default", qPrintable(text));
+    std::fflush(stdout);
+}
+
 class QuitCreator : public IZORFactoryCreator<IPLKMessageAcceptor, IPLKMessageParam>
 {
 public:
@@ -35,6 +43,7 @@ public:
 
 int main(int argc, char *argv[])
 {
+    qInstallMessageHandler(printMessage);
     QCoreApplication app(argc, argv);
     bool ok = argc == 2;
     const uint port = ok ? QCoreApplication::arguments().at(1).toUInt(&ok) : 0;

@@ -266,9 +266,6 @@ void tst_ZORPLKConnect::everyAcceptorHearsWhetherItsRequestIsAnswered()
     QCOMPARE(idWithoutLink, quint64(0));
     QCOMPARE(neverSent->events.size(), 2);
     QVERIFY(neverSent->events[1].startsWith("notsent "));
-    std::weak_ptr<RecordingAcceptor> released = neverSent;
-    neverSent.reset();
-    QVERIFY(released.expired()); // the client let go of it
 
     std::unique_ptr<FakePLK> plk = connected();
     QVERIFY(plk);
@@ -292,6 +289,7 @@ void tst_ZORPLKConnect::everyAcceptorHearsWhetherItsRequestIsAnswered()
         QStringLiteral("linkended %1").arg(b) };
     QCOMPARE(unanswered->events, lost);
     QCOMPARE(lostWhenStopAppCame, lost); // told before the host hears of the end
+    QCOMPARE(neverSent->events.size(), 2); // told once: not again when a link ends
 }
 
 void tst_ZORPLKConnect::connectionIdNamesEachLink()
