@@ -186,8 +186,9 @@ ZORPLKChatClient::ZORPLKChatClient()
         Qt::DirectConnection);
     connect(worker, &ZORPLKChatWorker::connectFailed, this, &ZORPLKChatClient::connectFailed,
         Qt::DirectConnection);
-    worker->setLineReceiver(
-        [this](QString &&line, quint64 connection) { receiveLine(std::move(line), connection); });
+    worker->setLineReceiver([this](QString &&head, QString &&line, quint64 connection) {
+        receiveLine(std::move(head), std::move(line), connection);
+    });
     d->reconnectTimer.setSingleShot(true);
     connect(&d->reconnectTimer, &QTimer::timeout, this, [this] {
         d->worker->connectToPLK(d->port);
@@ -426,13 +427,14 @@ void ZORPLKChatClient::onConnectChanged(bool bIsConnect)
 
 void ZORPLKChatClient::onDataReady(const pk::PkSocketSendText &stru)
 {
-    receiveLine(QString(stru.text()), d->worker->liveConnection());
+    receiveLine(QString(), QString(stru.text()), d->worker->liveConnection());
 }
 
-void ZORPLKChatClient::receiveLine(QString &&text, quint64 connection)
+void ZORPLKChatClient::receiveLine(QString &&head, QString &&text, quint64 connection)
 {
-    const int size = text.size();
-    std::optional<ZORPLKMessageLine> line = ZORPLKMessageLine::parse(std::move(text));
+    const int size = head.size() + text.size();
+    std::optional<ZORPLKMessageLine> line =
+        ZORPLKMessageLine::parse(std::move(head), std::move(text));
     if (Q_UNLIKELY(!line)) {
         d->drops.note(zor4log::DropLog::MalformedLine, 2 * qint64(size));
         return;
@@ -443,11 +445,10 @@ void ZORPLKChatClient::receiveLine(QString &&text, quint64 connection)
     d->lineConnection = connection;
     handleMessage(EnMessageFromPLKCategory(line->category), line->flag, line->id, line->payload);
     d->lineConnection = outer;
-    // A large line is freed on a later turn of the event loop than the one that
-    // parsed and delivered it (unless an acceptor kept a copy).
+    // A large line is freed on later turns of the event loop than the one that parsed
+    // and delivered it, a piece at a time (unless an acceptor kept a copy).
     if (line->payload.size() >= LargePayloadChars)
-        d->worker->releaseQueue().push(
-            [payload = std::move(line->payload)]() mutable { payload = QString(); });
+        d->worker->releaseQueue().discard(std::move(line->payload));
 }
 
 void ZORPLKChatClient::handleMessage(

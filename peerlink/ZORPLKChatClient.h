@@ -194,7 +194,7 @@ private:
     // The send proper, on the owning thread: returns the id the line went out under.
     quint64 sendOnOwningThread(
         const Outbound &outbound, std::shared_ptr<IPLKMessageAcceptor> acceptor);
-    void receiveLine(QString &&line, quint64 connection);
+    void receiveLine(QString &&head, QString &&line, quint64 connection);
     void handleMessage(
         EnMessageFromPLKCategory category, bool flag, quint64 id, const QString &payload);
 

@@ -163,6 +163,9 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
     auto *socket = new QTcpSocket(this);
     socket->setReadBufferSize(ReadBufferBytes);
     link->codec.setDeferRelease(true);
+    // A long line's payload is decoded into a string of its own, handed on as it is,
+    // and searched for a separator as it arrives rather than all at once at its end.
+    link->codec.setHeadFinder(&ZORPLKMessageLine::headSize, ZORPLKMessageLine::separator());
     link->socket = socket;
 #ifndef ZOR4_NO_LOGGING
     link->codec.setDropHandler(
@@ -378,11 +381,12 @@ void ZORPLKChatWorker::readLink(const std::shared_ptr<Link> &link)
         // not once a newer connection is up: they would be answered on the wrong one.
         // The socket is not touched again once the link has ended.
         while (!superseded(*link)) {
-            std::optional<QString> line = link->codec.takeLine();
+            QString head;
+            std::optional<QString> line = link->codec.takeLine(&head);
             if (!line)
                 break;
             if (m_lineReceiver)
-                m_lineReceiver(std::move(*line), link->generation);
+                m_lineReceiver(std::move(head), std::move(*line), link->generation);
         }
         if (superseded(*link))
             break;
@@ -392,9 +396,9 @@ void ZORPLKChatWorker::readLink(const std::shared_ptr<Link> &link)
         // A large packet's buffer goes back on a later turn of the event loop, not in
         // the one that delivered the packet.
         const std::weak_ptr<Link> weak = link;
-        m_releases.push([weak] {
+        m_releases.push([this, weak] {
             if (const auto l = weak.lock())
-                l->codec.releaseSpare();
+                m_releases.discard(l->codec.takeSpare());
         });
     }
     if (superseded(*link) && link->codec.bufferedBytes() > 0)

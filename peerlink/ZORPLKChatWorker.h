@@ -31,8 +31,10 @@ public:
     // Takes each line received, in order, as it comes out of its packet. A plain call
     // rather than a signal: the line is handed over, not copied, and a line costs no
     // signal emission.
-    // connection: the number of the connection the line came on.
-    using LineReceiver = std::function<void(QString &&line, quint64 connection)>;
+    // A long line may come in two parts, its head (the fields before the payload) and
+    // the rest; head is empty for a line in one part. connection: the number of the
+    // connection the line came on.
+    using LineReceiver = std::function<void(QString &&head, QString &&line, quint64 connection)>;
 
     ZORPLKChatWorker();
     ~ZORPLKChatWorker() override;

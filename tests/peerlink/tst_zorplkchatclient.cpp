@@ -288,8 +288,12 @@ void tst_ZORPLKChatClient::lineLargerThanOneReadArrivesWhole()
     connectTo(plk);
     // 6 MiB of packet: the socket takes at most 1 MiB per read, so the packet is
     // reassembled across several reads, and the line behind it still follows it.
+    // The payload of such a line is decoded apart from the fields before it.
+    // A line as long whose payload holds a separator, near its end, is dropped.
     const QString big(3 << 20, QLatin1Char('x'));
-    plk.send(ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, 7, big))
+    const QString bad = QString(big).replace(big.size() - 100, 5, ZORPLKMessageLine::separator());
+    plk.send(ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, 6, bad))
+             + ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, 7, big))
              + ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, 8, "end")));
     QTRY_COMPARE_WITH_TIMEOUT(m_created.size(), 2, 20000);
     QCOMPARE(m_created[0].second.payload.size(), big.size());
