@@ -36,7 +36,7 @@ class ZOR4SOCKET_EXPORT ZORPLKChatClient : public QObject
     Q_OBJECT
 public:
     using FactoryCenter =
-        ZORFactoryCenter<EnMessageFromPLKCategory, IPLKMessageAcceptor, IPLKMessageParam>;
+            ZORFactoryCenter<EnMessageFromPLKCategory, IPLKMessageAcceptor, IPLKMessageParam>;
 
     // Why an attempt to connect ended without a link, as connectFailed() tells it.
     // More reasons may be added: a receiver handles the ones it knows and treats any
@@ -128,8 +128,9 @@ public:
     // As sendMessageToPLK(), but only on the connection numbered connection, normally
     // the lineConnectionId() of the request being answered: when that connection has
     // ended (or connection is 0), nothing is sent, a warning is logged in zor4.link,
-    // the acceptor hears RequestLost(NotSent), and 0 is returned. From another thread
-    // the connection is checked when the owning thread writes the line.
+    // a request's acceptor hears RequestLost(NotSent) (and is not registered), and 0 is
+    // returned. From another thread the connection is checked when the owning thread
+    // writes the line.
     quint64 sendMessageOnConnection(quint64 connection,
         const std::shared_ptr<ZORToPLKMessage> &message,
         std::shared_ptr<IPLKMessageAcceptor> acceptor = {});
@@ -162,6 +163,8 @@ Q_SIGNALS:
     // or let the client do it (setReconnectPolicy()).
     void stopApp();
 
+    // The signals below, like stopApp(), are emitted on the owning thread.
+    //
     // isConnect() changed: true when a link is up (inside start(), or from the event
     // loop after connectToPLK() or a reconnection), false once when it ends, just
     // before its first stopApp().
@@ -186,7 +189,6 @@ private:
     void endPendingWaits();
     struct Outbound;
     class OutboundEvent;
-    class Reconnection;
     void onLinkUp();
     void onLinkEnded();
     void beginHostAttempt(unsigned short port, bool blocking);
