@@ -4,6 +4,8 @@ IPLKMessageAcceptor::IPLKMessageAcceptor(IPLKMessageParam *) { }
 
 IPLKMessageAcceptor::~IPLKMessageAcceptor() = default;
 
-void IPLKMessageAcceptor::RequestRegistered(quint64) { }
+void IPLKMessageAcceptor::RequestSent(quint64) { }
 
 void IPLKMessageAcceptor::RequestLost(LostReason, quint64) { }
+
+void IPLKMessageAcceptor::RequestInTransit(bool) { }

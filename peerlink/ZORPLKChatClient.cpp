@@ -1,9 +1,9 @@
 #include "ZORPLKChatClient.h"
 
-#include "PLKMessageAcceptor.h"
 #include "ZORLogging.h"
 #include "ZORPLKChatWorker.h"
 #include "ZORPLKMessageLine.h"
+#include "ZORPLKPacketCodec.h"
 #include "ZOROwningThread.h"
 #include "ZORToPLKMessage.h"
 
@@ -41,12 +41,44 @@ QString payloadText(const std::wstring &value)
 
 constexpr int LargePayloadChars = 1 << 20;
 
+// Where a line from PLK went.
+enum class Destination { WaitingAcceptor, Handler, NoHandler };
+
 // Out of the line's path, which only tests whether debug is on.
-[[maybe_unused]] Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void logLineIn(const ZORPLKMessageLine &line)
+[[maybe_unused]] Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void logLineIn(
+    const ZORPLKMessageLine &line, Destination destination)
 {
+    QString where;
+    switch (destination) {
+    case Destination::WaitingAcceptor:
+        where = QStringLiteral("to the acceptor awaiting id %1").arg(line.id);
+        break;
+    case Destination::Handler:
+        where = QStringLiteral("to a new handler of category %1").arg(line.category);
+        break;
+    case Destination::NoHandler:
+        where = QStringLiteral("dropped, no handler for category %1").arg(line.category);
+        break;
+    }
     ZOR4_DEBUG(zor4Link).nospace().noquote()
         << "in: category " << line.category << " flag " << int(line.flag) << " id " << line.id
-        << " payload " << zor4log::payloadPreview(line.payload);
+        << " payload " << zor4log::payloadPreview(line.payload) << ": " << where;
+}
+
+// The category and id of a line that is not four fields, if it has them: those of the
+// first three separators.
+std::optional<zor4log::DropLog::LineFields> malformedFields(const QString &text)
+{
+    if (const std::optional<ZORPLKMessageLine> read = ZORPLKMessageLine::parseFromHost(text))
+        return zor4log::DropLog::LineFields { read->category, read->id };
+    return std::nullopt;
+}
+
+// The size of the packet that carries a line, for a line handed over without one.
+int packetBytesOf(const QString &line)
+{
+    return ZORPLKPacketCodec::HeaderSize + 4 + 2 * int(line.size())
+        + ZORPLKPacketCodec::TrailerSize;
 }
 
 } // namespace
@@ -60,7 +92,6 @@ public:
     quint64 lastRequestId = 0; // the first id issued is 1
     std::atomic<bool> connected { false }; // written on the owning thread, read anywhere
     std::unique_ptr<ZORPLKChatWorker> worker;
-    zor4log::DropLog drops;
     const QLoggingCategory &linkLog = zor4Link(); // looked up once, not per line
     std::atomic<quint64> connection { 0 }; // the live link's number, read anywhere
     quint64 lineConnection = 0; // the connection of the line being dispatched
@@ -186,9 +217,10 @@ ZORPLKChatClient::ZORPLKChatClient()
         Qt::DirectConnection);
     connect(worker, &ZORPLKChatWorker::connectFailed, this, &ZORPLKChatClient::connectFailed,
         Qt::DirectConnection);
-    worker->setLineReceiver([this](QString &&head, QString &&line, quint64 connection) {
-        receiveLine(std::move(head), std::move(line), connection);
-    });
+    worker->setLineReceiver(
+        [this](QString &&head, QString &&line, quint64 connection, int packetBytes) {
+            receiveLine(std::move(head), std::move(line), connection, packetBytes);
+        });
     d->reconnectTimer.setSingleShot(true);
     connect(&d->reconnectTimer, &QTimer::timeout, this, [this] {
         d->worker->connectToPLK(d->port);
@@ -347,6 +379,8 @@ quint64 ZORPLKChatClient::send(Outbound &&outbound, std::shared_ptr<IPLKMessageA
     if (Q_LIKELY(ZOROwningThread::isOwning(this)))
         return sendOnOwningThread(outbound, std::move(acceptor));
     // The id is taken over there: this thread cannot know it.
+    if (acceptor)
+        acceptor->RequestInTransit(false); // a wait on it meanwhile waits for the send
     auto *const event = new OutboundEvent(std::move(outbound), std::move(acceptor));
     ZOROwningThread::handOver(this); // the event is complete
     QCoreApplication::postEvent(this, event, Qt::NormalEventPriority);
@@ -359,6 +393,8 @@ bool ZORPLKChatClient::event(QEvent *e)
     auto *const outbound = dynamic_cast<OutboundEvent *>(e);
     if (!outbound)
         return QObject::event(e);
+    if (outbound->acceptor)
+        outbound->acceptor->RequestInTransit(true);
     sendOnOwningThread(outbound->outbound, std::move(outbound->acceptor));
     return true;
 }
@@ -368,27 +404,31 @@ quint64 ZORPLKChatClient::sendOnOwningThread(
 {
     const bool answersPLK = outbound.presetId != 0;
     const quint64 id = answersPLK ? outbound.presetId : ++d->lastRequestId;
-    // An acceptor given with an answer to PLK is never called.
-    if (answersPLK)
+    // Told before anything else, so that it forgets its last request; an answer to
+    // PLK gets no answer of its own.
+    IPLKMessageAcceptor *waiting = acceptor.get();
+    if (waiting)
+        waiting->RequestSent(answersPLK ? 0 : id);
+    if (answersPLK && waiting) {
+        waiting->RequestLost(IPLKMessageAcceptor::LostReason::NotSent, 0);
+        waiting = nullptr;
         acceptor.reset();
+    }
     if (outbound.bound && (outbound.connection == 0 || outbound.connection != connectionId())) {
         ZOR4_WARNING(zor4Link,
             "a line for connection %llu (category %d, id %llu) dropped: that connection has "
             "ended",
             static_cast<unsigned long long>(outbound.connection), outbound.category,
             static_cast<unsigned long long>(id));
-        if (acceptor)
-            acceptor->RequestLost(IPLKMessageAcceptor::LostReason::NotSent, id);
+        if (waiting)
+            waiting->RequestLost(IPLKMessageAcceptor::LostReason::NotSent, id);
         return 0;
     }
     const QString line =
         ZORPLKMessageLine::compose(outbound.category, answersPLK, id, outbound.payload);
     // Registered before the line goes out, so no answer can come before its acceptor.
-    IPLKMessageAcceptor *const waiting = acceptor.get();
-    if (waiting) {
-        waiting->RequestRegistered(id);
+    if (waiting)
         d->pending.insert(id, std::move(acceptor));
-    }
     if (d->worker->sendMessage(line))
         return id;
     // Nothing went out, so no answer will come: the acceptor hears it at once, and not
@@ -427,23 +467,25 @@ void ZORPLKChatClient::onConnectChanged(bool bIsConnect)
 
 void ZORPLKChatClient::onDataReady(const pk::PkSocketSendText &stru)
 {
-    receiveLine(QString(), QString(stru.text()), d->worker->liveConnection());
+    receiveLine(QString(), QString(stru.text()), d->worker->liveConnection(),
+                packetBytesOf(stru.text()));
 }
 
-void ZORPLKChatClient::receiveLine(QString &&head, QString &&text, quint64 connection)
+void ZORPLKChatClient::receiveLine(
+    QString &&head, QString &&text, quint64 connection, int packetBytes)
 {
-    const int size = head.size() + text.size();
+    // parse() takes the characters only from a line that it accepts.
     std::optional<ZORPLKMessageLine> line =
         ZORPLKMessageLine::parse(std::move(head), std::move(text));
     if (Q_UNLIKELY(!line)) {
-        d->drops.note(zor4log::DropLog::MalformedLine, 2 * qint64(size));
+        if (Q_UNLIKELY(ZOR4_LOG_ENABLED(d->linkLog, Info)))
+            d->worker->drops().note(
+                zor4log::DropLog::MalformedLine, packetBytes, malformedFields(text));
         return;
     }
-    if (Q_UNLIKELY(ZOR4_LOG_ENABLED(d->linkLog, Debug)))
-        logLineIn(*line);
     const quint64 outer = d->lineConnection; // an Accept() may run a nested event loop
     d->lineConnection = connection;
-    handleMessage(EnMessageFromPLKCategory(line->category), line->flag, line->id, line->payload);
+    handleMessage(*line, packetBytes);
     d->lineConnection = outer;
     // A large line is freed on later turns of the event loop than the one that parsed
     // and delivered it, a piece at a time (unless an acceptor kept a copy).
@@ -451,22 +493,31 @@ void ZORPLKChatClient::receiveLine(QString &&head, QString &&text, quint64 conne
         d->worker->releaseQueue().discard(std::move(line->payload));
 }
 
-void ZORPLKChatClient::handleMessage(
-    EnMessageFromPLKCategory category, bool flag, quint64 id, const QString &payload)
+void ZORPLKChatClient::handleMessage(const ZORPLKMessageLine &line, int packetBytes)
 {
-    if (!flag) {
+    const bool debug = Q_UNLIKELY(ZOR4_LOG_ENABLED(d->linkLog, Debug));
+    if (!line.flag) {
         // Taken out first: Accept() may send and register further acceptors.
-        const auto it = d->pending.find(id);
+        const auto it = d->pending.find(line.id);
         if (it != d->pending.end()) {
             const std::shared_ptr<IPLKMessageAcceptor> acceptor = std::move(it.value());
             d->pending.erase(it);
-            d->unsent.remove(id);
-            acceptor->Accept(payload, id);
+            d->unsent.remove(line.id);
+            if (debug)
+                logLineIn(line, Destination::WaitingAcceptor);
+            acceptor->Accept(line.payload, line.id);
             return;
         }
     }
-    if (const std::shared_ptr<IPLKMessageAcceptor> handler = d->factoryCenter.Create(category))
-        handler->Accept(payload, flag ? id : 0);
-    else
-        d->drops.note(zor4log::DropLog::NoHandler, 2 * qint64(payload.size()));
+    const auto category = EnMessageFromPLKCategory(line.category);
+    if (const std::shared_ptr<IPLKMessageAcceptor> handler = d->factoryCenter.Create(category)) {
+        if (debug)
+            logLineIn(line, Destination::Handler);
+        handler->Accept(line.payload, line.flag ? line.id : 0);
+        return;
+    }
+    if (debug)
+        logLineIn(line, Destination::NoHandler);
+    d->worker->drops().note(zor4log::DropLog::NoHandler, packetBytes,
+        zor4log::DropLog::LineFields { line.category, line.id });
 }

@@ -28,13 +28,13 @@ class ZORPLKChatWorker : public QObject
 {
     Q_OBJECT
 public:
-    // Takes each line received, in order, as it comes out of its packet. A plain call
-    // rather than a signal: the line is handed over, not copied, and a line costs no
-    // signal emission.
-    // A long line may come in two parts, its head (the fields before the payload) and
-    // the rest; head is empty for a line in one part. connection: the number of the
-    // connection the line came on.
-    using LineReceiver = std::function<void(QString &&head, QString &&line, quint64 connection)>;
+    // Takes each line received, in order, as it comes out of its packet, with the
+    // packet's size in bytes. A plain call rather than a signal: the line is handed
+    // over, not copied, and a line costs no signal emission. A long line may come in
+    // two parts, its head (the fields before the payload) and the rest; head is empty
+    // for a line in one part. connection: the number of the connection it came on.
+    using LineReceiver = std::function<void(
+        QString &&head, QString &&line, quint64 connection, int packetBytes)>;
 
     ZORPLKChatWorker();
     ~ZORPLKChatWorker() override;
@@ -49,6 +49,9 @@ public:
     quint64 liveConnection() const;
     // Whether an attempt is running: started, neither connected nor failed yet.
     bool attemptRunning() const;
+    // The reports of input dropped from the link, the receiver's included: the end of
+    // a link tells what is still held back.
+    zor4log::DropLog &drops() { return m_drops; }
 
 Q_SIGNALS:
     void stopApp();
@@ -92,6 +95,7 @@ private:
     LineReceiver m_lineReceiver;
     ZORReleaseQueue m_releases;
     zor4log::DropLog m_drops;
+    bool m_quitHooked = false; // the application's quit flushes the drop reports
 };
 
 #endif

@@ -185,6 +185,7 @@ std::optional<QString> ZORPLKPacketCodec::takeLine(QString *head)
         resetAhead();
         if (m_keepPackets)
             m_lastPacket = QByteArray(packet, packetSize);
+        m_lastPacketSize = packetSize;
         m_pos += packetSize;
         m_declared = -1;
         return line;

@@ -66,6 +66,8 @@ public:
         m_mark = mark;
     }
     static constexpr int HeadProbeChars = 256;
+    // The size of the packet that the last takeLine() returned, markers included.
+    int lastPacketSize() const { return m_lastPacketSize; }
     // Forgets every buffered byte, for a new connection.
     void clear();
 
@@ -102,6 +104,7 @@ private:
     bool m_keepPackets = false;
     bool m_deferRelease = false;
     QByteArray m_lastPacket;
+    int m_lastPacketSize = 0;
     // The line of a long pending packet, decoded as far as its bytes have arrived. Null
     // while nothing is decoded ahead: the count is not yet there, or it is one that
     // decodeBody() does not read as characters.

@@ -31,9 +31,9 @@ public:
     {
         events << QStringLiteral("accept %1 %2").arg(id).arg(payload);
     }
-    void RequestRegistered(quint64 id) override
+    void RequestSent(quint64 id) override
     {
-        events << QStringLiteral("registered %1").arg(id);
+        events << QStringLiteral("sent %1").arg(id);
     }
     void RequestLost(LostReason reason, quint64 id) override
     {
@@ -249,7 +249,7 @@ void tst_ZORPLKConnect::sendWhileConnectingIsASendWithoutALink()
     const quint64 id = client().sendMessageToPLK(testMessage(1, "too early"), acceptor);
     QCOMPARE(client().sendMessageToPLK(testMessage(1, "too early"), acceptor), quint64(0));
     QCOMPARE(id, quint64(0));
-    QCOMPARE(acceptor->events.size(), 4); // registered, not sent: twice
+    QCOMPARE(acceptor->events.size(), 4); // sent, not sent: twice
     QVERIFY(acceptor->events[1].startsWith("notsent "));
     QTRY_VERIFY(client().isConnect());
     QVERIFY(client().sendMessageToPLK(testMessage(1, "in time")) != 0);
@@ -284,8 +284,8 @@ void tst_ZORPLKConnect::everyAcceptorHearsWhetherItsRequestIsAnswered()
     QTRY_VERIFY(!client().isConnect());
     QCOMPARE(answered->events,
         (QStringList {
-            QStringLiteral("registered %1").arg(a), QStringLiteral("accept %1 yes").arg(a) }));
-    const QStringList lost { QStringLiteral("registered %1").arg(b),
+            QStringLiteral("sent %1").arg(a), QStringLiteral("accept %1 yes").arg(a) }));
+    const QStringList lost { QStringLiteral("sent %1").arg(b),
         QStringLiteral("linkended %1").arg(b) };
     QCOMPARE(unanswered->events, lost);
     QCOMPARE(lostWhenStopAppCame, lost); // told before the host hears of the end
@@ -351,13 +351,14 @@ void tst_ZORPLKConnect::answerBoundToAnEndedConnectionIsDropped()
         quint64(0));
     QCOMPARE(warnings.warnings().size(), 1);
     QVERIFY2(warnings.warnings()[0].contains("dropped"), qPrintable(warnings.warnings()[0]));
-    QVERIFY(late->events.isEmpty()); // an answer's acceptor is never called
+    // An answer's acceptor hears at once that no answer comes to it, and nothing more.
+    QCOMPARE(late->events, (QStringList { "sent 0", "notsent 0" }));
     // A request bound to the ended connection is not sent either, and says so.
     auto request = std::make_shared<RecordingAcceptor>();
     QCOMPARE(client().sendMessageOnConnection(requests[0].second, testMessage(1, "req"), request),
         quint64(0));
-    QCOMPARE(request->events.size(), 1);
-    QVERIFY(request->events[0].startsWith("notsent "));
+    QCOMPARE(request->events.size(), 2);
+    QVERIFY(request->events[1].startsWith("notsent "));
     QCOMPARE(client().sendMessageOnConnection(0, testMessage(1, "nowhere")), quint64(0));
     QTest::qWait(100);
     QVERIFY(second.lines.isEmpty());
