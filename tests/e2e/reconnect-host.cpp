@@ -2,17 +2,27 @@
 // every connection and waits for the answer, answers PLK's pings meanwhile, and has
 // no code of its own to bring the link back when PLK goes away.
 //
-//   reconnect-host PORT
+//   reconnect-host PORT [soak]
 //
-// PLK's categories: 2 a ping, answered "echo:" + payload under PLK's id; 4 quit;
-// 5 a request answered "late:" + payload only once the next connection is up, bound
-// to the connection it came on (so never sent: a warning says it was dropped).
+// PLK's categories: 2 a ping, answered "echo:" + payload under PLK's id, on the
+// connection it came on; 4 quit; 6 a request answered "late:" + payload only once the
+// next connection is up, bound to the connection it came on (so never sent: a warning
+// says it was dropped).
 // The host's: 1 its greeting "hello N" on the N-th connection, a request waited for
 // up to 10 s; 3 how that wait ended ("answered PAYLOAD", "linkended", "timedout"...),
 // sent at once, or first thing on the next connection if the link is down.
-// Printed: each connection, each reconnection attempt with its delay, each greeting.
+// Printed: each connection, each reconnection attempt with its delay, each greeting,
+// and Qt's messages.
 // Exit status: 0 after PLK's quit, 2 bad arguments or no first connection, 3 PLK did
 // not come back in time.
+//
+// With "soak", the host of plk-peer --chaos: no time limit; it also asks "ask K"
+// (category 1) every 25 ms and waits up to 1 s for the answer, which must be "re:"
+// and the question (as must the greeting's), and counts PLK's notifications of
+// category 5. On quit it reports "soak asks=.. answered=.. timedout=.. wrong=..
+// notes=.." (category 3). An answer that is not its question's is reported at once,
+// "wrong: QUESTION got ANSWER" (category 3): PLK knows whether a fault of its own
+// changed it.
 
 #include <ZOR4Socket/ZOR4Socket.h>
 
@@ -26,14 +36,6 @@
 #include <utility>
 
 namespace {
-
-// Qt's messages on stdout, where the test reads them: a Windows program without a
-// console sends them to the debugger instead.
-void printMessage(QtMsgType, const QMessageLogContext &context, const QString &text)
-{
-    std::printf("%s: %s\n", context.category ? context.category : "default", qPrintable(text));
-    std::fflush(stdout);
-}
 
 void say(const QString &text)
 {
@@ -99,18 +101,46 @@ QString outcomeName(PLKMessageAcceptor::Outcome outcome)
     return QString();
 }
 
+// Qt's messages on stdout, where the test reads them: a Windows program without a
+// console sends them to the debugger instead.
+void printMessage(QtMsgType, const QMessageLogContext &context, const QString &text)
+{
+    std::printf("%s: %s\n", context.category ? context.category : "default", qPrintable(text));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     qInstallMessageHandler(printMessage);
     QCoreApplication app(argc, argv);
-    bool ok = argc == 2;
-    const uint port = ok ? QCoreApplication::arguments().at(1).toUInt(&ok) : 0;
+    const QStringList args = QCoreApplication::arguments();
+    const bool soak = args.size() == 3 && args.at(2) == QLatin1String("soak");
+    bool ok = args.size() == 2 || soak;
+    const uint port = ok ? args.at(1).toUInt(&ok) : 0;
     if (!ok || port == 0 || port >= 65535) {
-        std::fprintf(stderr, "usage: reconnect-host PORT\n");
+        std::fprintf(stderr, "usage: reconnect-host PORT [soak]\n");
         return 2;
     }
+
+    // The soak's counts; an answer is wrong when it is not the answer to its question.
+    struct Counts
+    {
+        int asks = 0, answered = 0, timedOut = 0, wrong = 0, notes = 0;
+    } counts;
+    const auto checkAnswer = [&](const PLKMessageAcceptor &acceptor, const QString &question) {
+        if (!soak || acceptor.outcome() != PLKMessageAcceptor::Outcome::Answered)
+            return;
+        if (acceptor.answerPayload() != QStringLiteral("re:") + question) {
+            ++counts.wrong;
+            const QString report =
+                QStringLiteral("wrong: %1 got %2").arg(question, acceptor.answerPayload());
+            say(report);
+            ZORPLKChatClient::GetInstance().sendMessageToPLK(
+                std::make_shared<LineMessage>(3, report));
+        }
+    };
 
     ZORPLKChatClient &client = ZORPLKChatClient::GetInstance();
     client.factoryCenter().Register(EnMessageFromPLKCategory(2),
@@ -119,11 +149,24 @@ int main(int argc, char *argv[])
             echo->SetMessageId(id);
             client.sendMessageOnConnection(client.lineConnectionId(), echo);
         }));
-    client.factoryCenter().Register(
-        EnMessageFromPLKCategory(4), std::make_shared<HandlerCreator>([](const QString &, quint64) {
+    client.factoryCenter().Register(EnMessageFromPLKCategory(4),
+        std::make_shared<HandlerCreator>([&](const QString &, quint64) {
             say(QStringLiteral("PLK says quit"));
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            int quitMs = 0;
+            if (soak) {
+                client.sendMessageToPLK(std::make_shared<LineMessage>(3,
+                    QStringLiteral("soak asks=%1 answered=%2 timedout=%3 wrong=%4 notes=%5")
+                        .arg(counts.asks)
+                        .arg(counts.answered)
+                        .arg(counts.timedOut)
+                        .arg(counts.wrong)
+                        .arg(counts.notes)));
+                quitMs = 200; // the report leaves first
+            }
+            QTimer::singleShot(quitMs, qApp, &QCoreApplication::quit);
         }));
+    client.factoryCenter().Register(EnMessageFromPLKCategory(5),
+        std::make_shared<HandlerCreator>([&](const QString &, quint64) { ++counts.notes; }));
 
     // Answers held back until the next connection, each with the connection its
     // request came on.
@@ -134,11 +177,12 @@ int main(int argc, char *argv[])
         QString payload;
     };
     QList<Held> held;
-    client.factoryCenter().Register(EnMessageFromPLKCategory(5),
+    client.factoryCenter().Register(EnMessageFromPLKCategory(6),
         std::make_shared<HandlerCreator>([&](const QString &payload, quint64 id) {
             held.append({ id, client.lineConnectionId(), payload });
         }));
 
+    bool asking = false; // a wait runs
     int connections = 0;
     QString unsentReport; // how the last wait ended, if the link was down then
     const auto greet = [&] {
@@ -149,11 +193,12 @@ int main(int argc, char *argv[])
             unsentReport.clear();
         }
         auto acceptor = std::make_shared<PLKMessageAcceptor>();
+        const bool wasAsking = std::exchange(asking, true);
         const quint64 id = client.sendMessageToPLK(
             std::make_shared<LineMessage>(1, QStringLiteral("hello %1").arg(connections)),
             acceptor);
         for (const Held &answer : std::exchange(held, {})) {
-            auto late = std::make_shared<LineMessage>(5, QStringLiteral("late:") + answer.payload);
+            auto late = std::make_shared<LineMessage>(6, QStringLiteral("late:") + answer.payload);
             late->SetMessageId(answer.id);
             if (client.sendMessageOnConnection(answer.connection, late) == 0)
                 say(QStringLiteral("late answer %1 not sent").arg(answer.id));
@@ -161,6 +206,8 @@ int main(int argc, char *argv[])
         QElapsedTimer clock;
         clock.start();
         const bool answered = acceptor->WaitResponse(10);
+        asking = wasAsking;
+        checkAnswer(*acceptor, QStringLiteral("hello %1").arg(connections));
         QString report = outcomeName(acceptor->outcome());
         if (answered)
             report += QLatin1Char(' ') + acceptor->answerPayload();
@@ -199,6 +246,25 @@ int main(int argc, char *argv[])
     });
     client.connectToPLK(quint16(port));
 
+    // The soak's questions: one wait at a time, never inside another.
+    QTimer asker;
+    QObject::connect(&asker, &QTimer::timeout, &app, [&] {
+        if (asking || !client.isConnect())
+            return;
+        asking = true;
+        const QString question = QStringLiteral("ask %1").arg(++counts.asks);
+        auto acceptor = std::make_shared<PLKMessageAcceptor>();
+        client.sendMessageToPLK(std::make_shared<LineMessage>(1, question), acceptor);
+        if (acceptor->WaitResponse(1))
+            ++counts.answered;
+        else if (acceptor->outcome() == PLKMessageAcceptor::Outcome::TimedOut)
+            ++counts.timedOut;
+        checkAnswer(*acceptor, question);
+        asking = false;
+    });
+    if (soak)
+        asker.start(25);
+
     int status = 0;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -207,8 +273,10 @@ int main(int argc, char *argv[])
         status = 3;
         app.quit();
     });
-    deadline.start(180000);
+    if (!soak)
+        deadline.start(180000);
     const int exited = app.exec();
+    asker.stop();
     if (exited != 0)
         return exited;
 

@@ -442,12 +442,12 @@ void tst_e2e::hostSurvivesPLKRestarts()
         const QList<QPair<QString, QByteArray>> lives {
             { QStringLiteral("expect 1 as=h payload=hello 1\nrequest 2 1 ping\n"
                              "expect 2 flag=1 id=1 payload=echo:ping\nreply-to h welcome\n"
-                             "expect 3 payload=answered welcome\nrequest 5 7 later\n"
+                             "expect 3 payload=answered welcome\nrequest 6 7 later\n"
                              "wait 300\nwait 600000\n"),
                 "ok: wait 300" },
-            { QStringLiteral("expect 1 within=30000 payload=hello 2\nexpect-none 5 within=500\n"
+            { QStringLiteral("expect 1 within=30000 payload=hello 2\nexpect-none 6 within=500\n"
                              "wait 600000\n"),
-                "ok: expect-none 5 within=500" },
+                "ok: expect-none 6 within=500" },
             { QStringLiteral("expect 3 within=30000 payload=linkended\n"
                              "expect 1 as=h payload=hello 3\nreply-to h welcome back\n"
                              "expect 3 payload=answered welcome back\nwait 600000\n"),
