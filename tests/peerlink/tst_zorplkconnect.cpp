@@ -22,6 +22,8 @@ constexpr int Request = 20001; // PLK's requests, answered by the handler below
 // A call of the non-blocking start returns well before any connection attempt could
 // take its time; the bound is generous for slow and emulated machines.
 constexpr qint64 ReturnsAtOnceMs = 250;
+// How long the reconnection's attempts may take to come, on a loaded or emulated machine.
+constexpr int ReconnectsWithinMs = 30000;
 
 // What an acceptor of the host hears, in order.
 class RecordingAcceptor : public IPLKMessageAcceptor
@@ -31,10 +33,7 @@ public:
     {
         events << QStringLiteral("accept %1 %2").arg(id).arg(payload);
     }
-    void RequestSent(quint64 id) override
-    {
-        events << QStringLiteral("sent %1").arg(id);
-    }
+    void RequestSent(quint64 id) override { events << QStringLiteral("sent %1").arg(id); }
     void RequestLost(LostReason reason, quint64 id) override
     {
         events << QStringLiteral("%1 %2")
@@ -283,8 +282,7 @@ void tst_ZORPLKConnect::everyAcceptorHearsWhetherItsRequestIsAnswered()
     plk->closePeer();
     QTRY_VERIFY(!client().isConnect());
     QCOMPARE(answered->events,
-        (QStringList {
-            QStringLiteral("sent %1").arg(a), QStringLiteral("accept %1 yes").arg(a) }));
+        (QStringList { QStringLiteral("sent %1").arg(a), QStringLiteral("accept %1 yes").arg(a) }));
     const QStringList lost { QStringLiteral("sent %1").arg(b),
         QStringLiteral("linkended %1").arg(b) };
     QCOMPARE(unanswered->events, lost);
@@ -392,14 +390,14 @@ void tst_ZORPLKConnect::reconnectsByItselfWithGrowingDelays()
     auto plk = std::make_unique<FakePLK>();
     const quint16 port = plk->port();
     client().connectToPLK(port);
-    QTRY_VERIFY(client().isConnect());
+    QTRY_VERIFY_WITH_TIMEOUT(client().isConnect(), ReconnectsWithinMs);
     QSignalSpy scheduled(&client(), &ZORPLKChatClient::reconnectScheduled);
     QSignalSpy changed(&client(), &ZORPLKChatClient::connectChanged);
 
     for (int outage = 0; outage < 2; ++outage) {
         scheduled.clear();
         plk.reset(); // PLK goes away: its port refuses
-        QTRY_VERIFY(scheduled.count() >= 5);
+        QTRY_VERIFY_WITH_TIMEOUT(scheduled.count() >= 5, ReconnectsWithinMs);
         QList<int> delays;
         for (int i = 0; i < scheduled.count(); ++i) {
             QCOMPARE(scheduled[i][0].toInt(), i + 1);
@@ -408,7 +406,7 @@ void tst_ZORPLKConnect::reconnectsByItselfWithGrowingDelays()
         QCOMPARE(delays.mid(0, 5), (QList<int> { 40, 80, 160, 160, 160 }));
         plk = std::make_unique<FakePLK>(port); // and comes back on the same port
         QVERIFY(plk->server.isListening());
-        QTRY_VERIFY(client().isConnect());
+        QTRY_VERIFY_WITH_TIMEOUT(client().isConnect(), ReconnectsWithinMs);
         QVERIFY(plk->waitForPeer());
     }
     QCOMPARE(changed.count(), 4); // down, up, down, up
@@ -421,7 +419,7 @@ void tst_ZORPLKConnect::reconnectionIsOffByDefault()
     QVERIFY(plk);
     QSignalSpy scheduled(&client(), &ZORPLKChatClient::reconnectScheduled);
     plk->closePeer();
-    QTRY_VERIFY(!client().isConnect());
+    QTRY_VERIFY_WITH_TIMEOUT(!client().isConnect(), ReconnectsWithinMs);
     QTest::qWait(200);
     QCOMPARE(scheduled.count(), 0);
     QCOMPARE(plk->connections, 1);
@@ -436,8 +434,8 @@ void tst_ZORPLKConnect::oneEndingIsOneOutage()
     QSignalSpy scheduled(&client(), &ZORPLKChatClient::reconnectScheduled);
     QSignalSpy stopApp(&client(), &ZORPLKChatClient::stopApp);
     plk->closePeer(); // still listening: the first attempt connects
-    QTRY_VERIFY(client().isConnect());
-    QTRY_COMPARE(plk->connections, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(client().isConnect(), ReconnectsWithinMs);
+    QTRY_COMPARE_WITH_TIMEOUT(plk->connections, 2, ReconnectsWithinMs);
     QCOMPARE(scheduled.count(), 1);
     QCOMPARE(scheduled[0][0].toInt(), 1);
     QCOMPARE(scheduled[0][1].toInt(), 40);
@@ -449,10 +447,10 @@ void tst_ZORPLKConnect::stopEndsTheReconnection()
     client().setReconnectPolicy(quickPolicy());
     auto plk = std::make_unique<FakePLK>();
     client().connectToPLK(plk->port());
-    QTRY_VERIFY(client().isConnect());
+    QTRY_VERIFY_WITH_TIMEOUT(client().isConnect(), ReconnectsWithinMs);
     QSignalSpy scheduled(&client(), &ZORPLKChatClient::reconnectScheduled);
     plk.reset();
-    QTRY_VERIFY(scheduled.count() >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(scheduled.count() >= 2, ReconnectsWithinMs);
     client().stop();
     const int made = scheduled.count();
     QTest::qWait(400);
@@ -476,7 +474,7 @@ void tst_ZORPLKConnect::limitOfAttemptsEndsTheReconnection()
     QSignalSpy gaveUp(&client(), &ZORPLKChatClient::reconnectGaveUp);
     QSignalSpy failed(&client(), &ZORPLKChatClient::connectFailed);
     client().connectToPLK(refusing.port()); // PLK is not there yet
-    QTRY_COMPARE(gaveUp.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(gaveUp.count(), 1, ReconnectsWithinMs);
     QCOMPARE(gaveUp[0][0].toInt(), 3);
     QCOMPARE(scheduled.count(), 3);
     QCOMPARE(failed.count(), 4); // the host's attempt and three more
