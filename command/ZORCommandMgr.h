@@ -94,7 +94,8 @@ public:
     /// call, the delay too running on the manager's thread. Posted commands run in the
     /// order in which they were posted. A queued command carries its name, not the
     /// command: it runs whatever is registered under the name when it is delivered,
-    /// and nothing, silently, when the name has gone.
+    /// and nothing, silently, when the name has gone. A command still queued when the
+    /// manager is destroyed is freed without running.
     /// \param name The command's name, looked up when the command runs.
     /// \param params Copied; pointer values in it are not owned, and what they point to
     ///        must live until the command has run.
@@ -109,7 +110,10 @@ public:
     bool event(QEvent *e) override;
 
 private:
+    friend class ZORAsyncCommandTimer;
     bool postFromAnotherThread(const QString &name, const ZORCommandParam &params, int delay);
+    // A delayed command whose time has come: posted as if with delay 0, logged as due.
+    void postDue(const QString &name, const ZORCommandParam &params, int delayMs);
 
     QMap<QString, IZORCommand *> m_commands;
     mutable std::atomic<quintptr> m_ownerThread { 0 }; // its key, learnt on its first call

@@ -46,6 +46,36 @@ public:
     /// \param name The parameter's name.
     /// \param value The boolean.
     void addParam(const QString &name, bool value);
+    /// \brief Stores an \c unsigned \c int as an integer value,
+    /// overwriting an entry of the same name: an id, a size or a \c long needs no
+    /// cast.
+    /// \param name The parameter's name.
+    /// \param value The integer.
+    void addParam(const QString &name, unsigned int value);
+    /// \brief Stores a \c long as an integer value,
+    /// overwriting an entry of the same name: an id, a size or a \c long needs no
+    /// cast.
+    /// \param name The parameter's name.
+    /// \param value The integer.
+    void addParam(const QString &name, long value);
+    /// \brief Stores an \c unsigned \c long as an integer value,
+    /// overwriting an entry of the same name: an id, a size or a \c long needs no
+    /// cast.
+    ///
+    /// A value beyond the \c qint64 range is never wrapped: it is refused with a
+    /// warning, and the bag is left as it was.
+    /// \param name The parameter's name.
+    /// \param value The integer.
+    void addParam(const QString &name, unsigned long value);
+    /// \brief Stores an \c unsigned \c long \c long as an integer value,
+    /// overwriting an entry of the same name: an id, a size or a \c long needs no
+    /// cast.
+    ///
+    /// A value beyond the \c qint64 range is never wrapped: it is refused with a
+    /// warning, and the bag is left as it was.
+    /// \param name The parameter's name.
+    /// \param value The integer.
+    void addParam(const QString &name, unsigned long long value);
     /// \brief Stores a string value from UTF-8, not the boolean true that the language
     /// would make of a string literal.
     /// \param name The parameter's name.

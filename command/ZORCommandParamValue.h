@@ -50,6 +50,34 @@ public:
     /// \brief Builds a boolean value.
     /// \param value The boolean.
     ZORCommandParamValue(bool value);
+    /// \brief Builds an integer value from an \c unsigned \c int.
+    ///
+    /// So that an id (\c quint64), a size (\c std::size_t) or a \c long is not
+    /// ambiguous among \c int, \c qint64, \c double and \c bool.
+    /// \param value The integer.
+    ZORCommandParamValue(unsigned int value);
+    /// \brief Builds an integer value from a \c long.
+    ///
+    /// So that an id (\c quint64), a size (\c std::size_t) or a \c long is not
+    /// ambiguous among \c int, \c qint64, \c double and \c bool.
+    /// \param value The integer.
+    ZORCommandParamValue(long value);
+    /// \brief Builds an integer value from an \c unsigned \c long.
+    ///
+    /// So that an id (\c quint64), a size (\c std::size_t) or a \c long is not
+    /// ambiguous among \c int, \c qint64, \c double and \c bool.
+    /// A value beyond the \c qint64 range is never wrapped: the value is null
+    /// instead, with a warning.
+    /// \param value The integer.
+    ZORCommandParamValue(unsigned long value);
+    /// \brief Builds an integer value from an \c unsigned \c long \c long.
+    ///
+    /// So that an id (\c quint64), a size (\c std::size_t) or a \c long is not
+    /// ambiguous among \c int, \c qint64, \c double and \c bool.
+    /// A value beyond the \c qint64 range is never wrapped: the value is null
+    /// instead, with a warning.
+    /// \param value The integer.
+    ZORCommandParamValue(unsigned long long value);
     /// \brief Builds a string value from UTF-8.
     ///
     /// A string literal or a \c const \c char * would otherwise take the built-in
@@ -96,6 +124,26 @@ public:
     /// \param value The boolean.
     /// \return This value.
     ZORCommandParamValue &operator=(bool value);
+    /// \brief Replaces the value with an integer from an \c unsigned \c int.
+    /// \param value The integer.
+    /// \return This value.
+    ZORCommandParamValue &operator=(unsigned int value);
+    /// \brief Replaces the value with an integer from a \c long.
+    /// \param value The integer.
+    /// \return This value.
+    ZORCommandParamValue &operator=(long value);
+    /// \brief Replaces the value with an integer from an \c unsigned \c long.
+    ///
+    /// A value beyond the \c qint64 range leaves this one unchanged, with a warning.
+    /// \param value The integer.
+    /// \return This value.
+    ZORCommandParamValue &operator=(unsigned long value);
+    /// \brief Replaces the value with an integer from an \c unsigned \c long \c long.
+    ///
+    /// A value beyond the \c qint64 range leaves this one unchanged, with a warning.
+    /// \param value The integer.
+    /// \return This value.
+    ZORCommandParamValue &operator=(unsigned long long value);
     /// \brief Replaces the value with a string from UTF-8, not the boolean true.
     /// \param utf8 A string literal or a \c const \c char *; null gives a null string.
     /// \return This value.
@@ -106,6 +154,9 @@ public:
         return *this = QString::fromUtf8(utf8);
     }
 
+    /// \brief Which kind is stored.
+    /// \return The kind; Null for a default-built value.
+    Type type() const { return m_type; }
     /// \brief Whether the value holds nothing.
     /// \return True for a default-built value and a missing entry of a bag.
     bool isNull() const;
@@ -161,6 +212,9 @@ public:
     bool operator!=(const ZORCommandParamValue &other) const;
 
 private:
+    // Whether an unsigned value fits the integer kind; warns, naming `call`, when not.
+    static bool fitsInt64(unsigned long long value, const char *call);
+
     /// \cond internal
     // Out of the reference: Doxygen would link its page to a section of nested classes
     // that it leaves out.

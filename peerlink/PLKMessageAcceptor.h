@@ -10,8 +10,6 @@
 #include <chrono>
 #include <optional>
 
-class ZORPLKChatClient;
-
 /// \brief The ready-made acceptor for a request of the host: send the request with it,
 /// then block in WaitResponse() until the answer comes, the time runs out or the link
 /// the request went out on ends, while the thread keeps processing events.
@@ -79,6 +77,17 @@ public:
     /// \param payload The answer's payload, kept as answerPayload().
     /// \param id The request's id, kept as answerId().
     void Accept(const QString &payload, quint64 id) override;
+    /// \brief A new request: nothing of the last one's answer or end applies to it.
+    /// \param id The request's id.
+    void RequestSent(quint64 id) override;
+    /// \brief Ends a running wait, and any later one at once, with Outcome::NotSent or
+    /// Outcome::LinkEnded.
+    /// \param reason Why no answer can come.
+    /// \param id The request's id.
+    void RequestLost(LostReason reason, quint64 id) override;
+    /// \brief A wait meanwhile waits for the send on its way from another thread.
+    /// \param arrived Whether the send has reached the chat client's thread.
+    void RequestInTransit(bool arrived) override;
 
     /// \brief Waits for the answer to the request this acceptor was sent with, running
     /// a nested event loop meanwhile, so the host's interface stays live.
@@ -128,11 +137,6 @@ private:
     PLKMessageAcceptor(const PLKMessageAcceptor &) = delete;
     PLKMessageAcceptor &operator=(const PLKMessageAcceptor &) = delete;
 
-    // Told by the chat client, which keeps the acceptor of a request until it is answered.
-    friend class ZORPLKChatClient;
-    void handedOver(); // to a send on another thread, on its way to the client's
-    void arrived(); // that send has reached the client's thread
-    void requestSent(quint64 id); // the send of the request of that id, on the client's thread
     void requestLost(Outcome why); // LinkEnded or NotSent: ends a running wait
     bool waitFor(qint64 ms);
 

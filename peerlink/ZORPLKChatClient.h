@@ -18,6 +18,11 @@ class ZORPLKChatClientPrivate;
 
 /// \brief The host's handle on the link to PLK, one per process.
 ///
+/// A host connects with connectToPLK(), which returns at once (connectChanged(true) or
+/// connectFailed() tells the outcome), or with start(), which blocks. With a reconnect
+/// policy set (setReconnectPolicy()), the client brings the link back by itself whenever
+/// it ends, other than by stop().
+///
 /// \par Dispatch
 /// Answers are routed by id alone: a line with flag 0 whose id has an acceptor goes
 /// to that acceptor, once; its category is not looked at, and the acceptor gets only
@@ -25,19 +30,18 @@ class ZORPLKChatClientPrivate;
 /// registered in factoryCenter() for its category, with the id for PLK's requests and
 /// 0 for notifications. Malformed lines and lines without a creator are dropped, with
 /// nothing sent back (the logging category \c zor4.link tells of them; see
-/// \ref bad-input "Bad input"). The
-/// whole rule, for PLK's side: \ref protocol-the-flag-the-ids-and-who-answers
-/// "who answers".
+/// \ref bad-input "Bad input"). The whole rule, for PLK's side:
+/// \ref protocol-the-flag-the-ids-and-who-answers "who answers".
 ///
 /// \par Threads
 /// Everything runs on the thread that first calls GetInstance() (the owning thread,
 /// normally the interface thread): sends made there do their socket work before they
 /// return, and PLK's lines are dispatched while that thread runs an event loop.
-/// From other threads (QThread, QtConcurrent, \c std::thread), sendMessageToPLK() and
-/// isConnect() may be called. Every other call made there does nothing, returns its
-/// failure value (\c false; factoryCenter(): a throw-away factory of the calling
-/// thread) and prints one warning naming the call, the owning thread and the calling
-/// thread.
+/// From other threads (QThread, QtConcurrent, \c std::thread), sendMessageToPLK(),
+/// sendMessageOnConnection(), isConnect() and connectionId() may be called. Every other
+/// call made there does nothing, returns its failure value (\c false, 0;
+/// factoryCenter(): a throw-away factory of the calling thread) and prints one warning
+/// naming the call, the owning thread and the calling thread.
 ///
 /// \par Lifetime
 /// The client is process-wide: it lives until the library is unloaded, longer than
@@ -57,6 +61,37 @@ public:
     using FactoryCenter =
             ZORFactoryCenter<EnMessageFromPLKCategory, IPLKMessageAcceptor, IPLKMessageParam>;
 
+    /// \brief Why an attempt to connect ended without a link, as connectFailed() tells it.
+    ///
+    /// More reasons may be added: a receiver handles the ones it knows and treats any
+    /// other as a failure of the attempt.
+    enum class ConnectFailure {
+        Refused, ///< Nothing listens on the port.
+        TimedOut, ///< No connection within connectTimeout().
+        /// A start() or connectToPLK() with another port replaced the attempt.
+        PortChanged,
+        Stopped, ///< stop() was called during the attempt.
+        SocketError, ///< Another error of the socket; \c zor4.link logs its text.
+    };
+    Q_ENUM(ConnectFailure)
+
+    /// \brief How the client reconnects by itself after the link ends (any ending but
+    /// stop()), and after an attempt that failed.
+    ///
+    /// The n-th attempt of an outage waits min(firstDelayMs * factor^(n-1), maxDelayMs),
+    /// spread by +/- jitter of itself (0.1: up to 10 % either way, never above maxDelayMs),
+    /// then runs as connectToPLK() does. A connection resets the count. Off unless enabled.
+    /// \sa setReconnectPolicy(), reconnectScheduled(), reconnectGaveUp()
+    struct ReconnectPolicy
+    {
+        bool enabled = false; ///< Whether the client reconnects at all.
+        int firstDelayMs = 500; ///< The delay before an outage's first attempt.
+        double factor = 2.0; ///< Each delay's factor over the last; below 1 is taken as 1.
+        int maxDelayMs = 30000; ///< The longest delay.
+        double jitter = 0.1; ///< The spread of each delay, 0 to 1.
+        int maxAttempts = 0; ///< Attempts of one outage before it gives up; 0: no limit.
+    };
+
     /// \brief The process-wide client, created on the first call.
     /// \return The client. The first call decides the owning thread: make it on the
     ///         interface thread.
@@ -70,41 +105,78 @@ public:
     ///
     /// On 127.0.0.1 a refusal (nothing listens) comes at once; the whole time is spent
     /// only when something listens but does not take the connection, such as a PLK
-    /// that hangs. Connected to another port, it ends that link first (stopApp() comes).
-    /// A failed attempt emits stopApp() once, inside this call; made from a stopApp()
-    /// handler it is not reported again (isConnect() tells). Each connection gets a
-    /// fresh receive buffer, and what an older connection still reports or holds
-    /// undelivered is dropped once a newer one is up. Owning thread only.
+    /// that hangs. During an attempt of connectToPLK() on the same port, it waits for that
+    /// attempt. Connected to another port, it ends that link first (stopApp() comes). The
+    /// signals of the outcome come from inside the call: a failed attempt emits
+    /// connectFailed() and stopApp() once; made from a stopApp() handler it is not reported
+    /// again (isConnect() tells). Each connection gets a fresh receive buffer, and what an
+    /// older connection still reports or holds undelivered is dropped once a newer one is
+    /// up. Owning thread only.
     /// \param port PLK's port; 0 and 65535 are ignored, as is a start while connected
     ///        to the same port.
     void start(unsigned short port);
-    /// \brief Sets how long the next start() may block: choose it for how long the
-    /// interface may freeze.
+    /// \brief Connects to PLK on 127.0.0.1:\a port without blocking: returns at once.
+    ///
+    /// The outcome comes later from the event loop of the owning thread, never from inside
+    /// the call: connectChanged(true) when connected, or connectFailed(reason) followed by
+    /// one stopApp() when the attempt fails. isConnect() stays false until the connection
+    /// is made; sends meanwhile are sends without a link (nothing goes out, 0 is
+    /// returned). With another port, the running attempt ends with
+    /// ConnectFailure::PortChanged, or the link ends as in start(). Owning thread only.
+    /// \param port PLK's port; 0 and 65535 are ignored, as is a call while connected to or
+    ///        connecting to the same port.
+    void connectToPLK(unsigned short port);
+    /// \brief Sets how long the next attempt may take; for start(), how long the interface
+    /// may freeze.
     /// \param ms Milliseconds; values below 1 are taken as 1, never as no limit.
     void setConnectTimeout(int ms);
-    /// \brief How long start() may block.
+    /// \brief How long an attempt may take.
     /// \return Milliseconds; 30000 unless setConnectTimeout() said otherwise.
     int connectTimeout() const;
-    /// \brief Ends the link; stopApp() comes once, inside this call. On an unconnected
-    /// client with no attempt running it does nothing and emits nothing. Owning thread
-    /// only.
+    /// \brief Ends the link, or the running attempt (connectFailed(ConnectFailure::Stopped),
+    /// then stopApp()), and the reconnection: no further attempt is made until the next
+    /// start() or connectToPLK().
+    ///
+    /// stopApp() comes once, inside this call. On an unconnected client with no attempt
+    /// running it does nothing and emits nothing. Owning thread only.
     void stop();
-    /// \brief Whether the link is up; any thread may ask.
-    /// \return True while connected; already false inside each stopApp().
+    /// \brief Whether a link is up; any thread may ask.
+    /// \return True only while a link is up: false during an attempt, and already false
+    ///         inside each stopApp().
     bool isConnect() const;
+
+    /// \brief Sets how the client reconnects by itself. Owning thread only.
+    /// \param policy Applies from the next ending of the link or failed attempt; a disabled
+    ///        policy also cancels an attempt that is waiting for its delay.
+    void setReconnectPolicy(const ReconnectPolicy &policy);
+    /// \brief The reconnect policy in force.
+    /// \return The policy last set; disabled unless set.
+    ReconnectPolicy reconnectPolicy() const;
+
+    /// \brief The number of the live link; any thread may ask.
+    /// \return The number, 0 while there is none. Each connection gets the next number (the
+    ///         log's "connection N"), so a number seen once never names a later link.
+    quint64 connectionId() const;
+    /// \brief The connection of the line being dispatched; owning thread only.
+    /// \return While a line from PLK is being dispatched (inside Accept()), the number of
+    ///         the connection it came on, for sendMessageOnConnection(); 0 outside a
+    ///         dispatch.
+    quint64 lineConnectionId() const;
 
     /// \brief Sends a message to PLK, and registers \a acceptor for its answer.
     ///
     /// A message with id 0 goes out under the next id of the client's counter (1, 2,
     /// ...) with flag 0, and the acceptor, if any, gets its answer. A message with an id
     /// set by ZORToPLKMessage::SetMessageId() answers PLK's request of that id with
-    /// flag 1; an acceptor given with it is never called. A message without a preset
+    /// flag 1; an acceptor given with it gets no answer: it hears
+    /// IPLKMessageAcceptor::RequestLost() with LostReason::NotSent and id 0 at once. A
+    /// message without a preset
     /// id takes the next id whether or not it goes out: a send that fails for want of a
     /// link, or because its line is too long, uses up an id all the same. When the
-    /// link ends, the
-    /// acceptors still waiting for answers are released without a call: a new
-    /// connection is a new PLK, which never answers the old ids. A PLKMessageAcceptor's
-    /// wait ends then, and at once for a request that was not sent.
+    /// link ends, the acceptors still waiting for answers hear
+    /// IPLKMessageAcceptor::RequestLost() and are let go: a new connection is a new
+    /// PLK, which never answers the old ids. A PLKMessageAcceptor's wait ends then, and
+    /// at once for a request that was not sent.
     ///
     /// Any thread may send. On the owning thread the id is taken and the line written
     /// before the call returns. From another thread the message is read at once (the
@@ -121,7 +193,25 @@ public:
     ///         was sent (an empty message pointer, no link, or a line too long for a
     ///         packet's eight-digit length field, about 50 million UTF-16 code units),
     ///         and 0 from another thread, which cannot know the id.
+    /// \sa sendMessageOnConnection()
     quint64 sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &message,
+        std::shared_ptr<IPLKMessageAcceptor> acceptor = {});
+    /// \brief Sends as sendMessageToPLK() does, but only on the connection numbered
+    /// \a connection; any thread may call it.
+    ///
+    /// A handler that answers PLK later (after a dialog, from a worker thread) keeps the
+    /// lineConnectionId() of the request with PLK's id and answers this way, so that no
+    /// answer reaches a PLK restarted meanwhile, which never asked and may have given
+    /// the same id to another request. From another thread the connection is checked
+    /// when the owning thread writes the line.
+    /// \param connection The connection's number; when that connection has ended (or it
+    ///        is 0), nothing is sent, a warning is logged in \c zor4.link, and the acceptor
+    ///        hears IPLKMessageAcceptor::RequestLost() with LostReason::NotSent.
+    /// \param message As for sendMessageToPLK().
+    /// \param acceptor As for sendMessageToPLK().
+    /// \return As sendMessageToPLK(); 0 when the connection has ended.
+    quint64 sendMessageOnConnection(quint64 connection,
+        const std::shared_ptr<ZORToPLKMessage> &message,
         std::shared_ptr<IPLKMessageAcceptor> acceptor = {});
 
     /// \brief The creators of the acceptors for PLK's lines, one per category;
@@ -140,9 +230,9 @@ public:
 Q_SIGNALS:
     /// \brief Internal wiring between the client and its link worker: asks the worker
     /// to connect.
-    /// \warning Not for hosts, who call start(); the signals of the wiring may change
-    /// without notice. They act on the owning thread only; emitted elsewhere they warn
-    /// and do nothing.
+    /// \warning Not for hosts, who call start() or connectToPLK(); the signals of the wiring
+    /// may change without notice. They act on the owning thread only; emitted elsewhere
+    /// they warn and do nothing.
     /// \param port The port.
     void startConnect(unsigned short port);
     /// \brief Internal wiring: asks the worker to disconnect.
@@ -158,10 +248,15 @@ Q_SIGNALS:
     /// inside the call or event-loop turn in which it ended.
     ///
     /// It ends on the socket's report that PLK closed the connection or it failed,
-    /// stop(), a start() whose attempt fails, start() with another port while
-    /// connected, or a send whose write fails. Before each stopApp(), isConnect() is
-    /// already false and every wait on a request of the ended link has been ended with
-    /// PLKMessageAcceptor::Outcome::LinkEnded. How often it comes:
+    /// stop(), an attempt that fails (of start(), connectToPLK() or the reconnection,
+    /// each after its connectFailed()), a start with another port, or a send whose
+    /// write fails. Before each stopApp(), isConnect() is already false,
+    /// connectionId() is 0, and every acceptor still waiting for an answer on the ended
+    /// link has heard IPLKMessageAcceptor::RequestLost() with LostReason::LinkEnded (a
+    /// PLKMessageAcceptor's wait ends with PLKMessageAcceptor::Outcome::LinkEnded);
+    /// connectChanged(false) comes once, just before the first stopApp() of a link that
+    /// was up.
+    /// How often it comes:
     ///
     /// <table>
     /// <tr><th>The link ends because <th>stopApp() <th>isConnect() inside each, and after
@@ -171,6 +266,9 @@ Q_SIGNALS:
     /// <tr><td>the host calls stop() <td>1, inside stop() <td>false, false
     /// <tr><td>a start() from a timer fails (refused, or the connect timeout)
     ///     <td>1, inside start() <td>false, false
+    /// <tr><td>an attempt of connectToPLK() or of the reconnection fails, or stop() ends
+    ///     it <td>1, from the event loop (inside stop() for that one), after
+    ///     connectFailed() <td>false, false
     /// <tr><td>a start() made inside a stopApp() handler fails <td>none for that attempt;
     ///     the ending's own reports go on (2 in all when PLK closed)
     ///     <td>false, also right after that start()
@@ -183,9 +281,28 @@ Q_SIGNALS:
     /// call start() from here, and do not recurse while PLK is down. Reconnect with a
     /// single-shot QTimer and a count of attempts that only a connection resets, so
     /// that the second stopApp() of one ending, and the one of each failed attempt,
-    /// neither start a second timer nor reset the count (the README shows such a
-    /// class). Connect with the receiving window as the context object.
+    /// neither start a second timer nor reset the count; or let the client do it
+    /// (setReconnectPolicy()). Connect with the receiving window as the context object.
     void stopApp();
+
+    /// \brief isConnect() changed; on the owning thread.
+    ///
+    /// True when a link is up: inside start(), or from the event loop after connectToPLK()
+    /// or a reconnection. False once when it ends, just before its first stopApp().
+    /// \param connected The new isConnect().
+    void connectChanged(bool connected);
+    /// \brief An attempt ended without a link, just before its stopApp(); once per failed
+    /// attempt, on the owning thread.
+    /// \param reason Why; see ConnectFailure.
+    void connectFailed(ZORPLKChatClient::ConnectFailure reason);
+    /// \brief The reconnection will make another attempt; once per attempt it schedules.
+    /// \param attempt Its number in this outage, from 1.
+    /// \param delayMs After how many milliseconds.
+    void reconnectScheduled(int attempt, int delayMs);
+    /// \brief The reconnection has made its policy's maxAttempts attempts and makes no
+    /// more, until the next start() or connectToPLK(); once per outage.
+    /// \param attempts How many it made.
+    void reconnectGaveUp(int attempts);
 
 private Q_SLOTS:
     void onConnectChanged(bool bIsConnect);
@@ -199,10 +316,14 @@ private:
     void endPendingWaits();
     struct Outbound;
     class OutboundEvent;
+    void onLinkUp();
+    void onLinkEnded();
+    void beginHostAttempt(unsigned short port, bool blocking);
+    quint64 send(Outbound &&outbound, std::shared_ptr<IPLKMessageAcceptor> acceptor);
     // The send proper, on the owning thread: returns the id the line went out under.
     quint64 sendOnOwningThread(
         const Outbound &outbound, std::shared_ptr<IPLKMessageAcceptor> acceptor);
-    void receiveLine(QString &&line, int packetBytes);
+    void receiveLine(QString &&head, QString &&line, quint64 connection, int packetBytes);
     void handleMessage(const ZORPLKMessageLine &line, int packetBytes);
 
     std::unique_ptr<ZORPLKChatClientPrivate> const d;
