@@ -7,19 +7,40 @@
 
 class ZORCommandParam;
 
-// A named command of the host. Registered with ZORCommandMgr, which then owns it
-// and runs it by name; the name is read when the command is registered.
+/// \brief A named command of the host.
+///
+/// Registered with ZORCommandMgr::registerCommand(), which then owns it and runs it by
+/// name; the name is read when the command is registered. A command object stands
+/// under one name at a time. See \ref commands "Named commands".
 class ZOR4SOCKET_EXPORT IZORCommand
 {
 public:
+    /// \brief Builds a command that registers under \a name.
+    /// \param name Case-sensitive: "Open" and "open" are two commands.
     explicit IZORCommand(const QString &name);
+    /// \brief Copies the name.
+    /// \param other The command copied.
     IZORCommand(const IZORCommand &other);
+    /// \brief Copies the name. A registered command keeps its entry under the old
+    /// name until it is registered again, which moves it to the new one.
+    /// \param other The command copied.
+    /// \return This command.
     IZORCommand &operator=(const IZORCommand &other);
+    /// \brief Destroys the command. The manager destroys the commands it owns; do not
+    /// delete a registered command yourself.
     virtual ~IZORCommand();
 
-    // An exception thrown here passes out of ZORCommandMgr::sendCommand unchanged.
+    /// \brief Runs the command, on the manager's thread (ZORCommandMgr::sendCommand()
+    /// runs it on the calling one).
+    ///
+    /// An exception thrown here passes out of ZORCommandMgr::sendCommand() unchanged.
+    /// \param params The bag given to the call: the caller's own for sendCommand(), a
+    ///        copy for postCommand(), empty when none was given. Pointer values in it are
+    ///        not owned.
     virtual void execute(const ZORCommandParam &params) = 0;
 
+    /// \brief The name the command registers under.
+    /// \return The name given to the constructor or copied by assignment.
     const QString &getCommandName() const;
 
 private:

@@ -13,52 +13,100 @@
 
 class QEvent;
 
-// The registry of named commands, reached through getInstance(). It owns the
-// commands registered with it and runs them by name: at once (sendCommand), or from
-// its thread's event loop (postCommand), optionally after a delay. A queued command
-// is looked up again by name when it runs.
-//
-// No locks: a manager belongs to its thread (for the process-wide instance, the thread
-// that first calls getInstance()). postCommand() may be called from any thread; every
-// other call from another thread does nothing, returns its failure value (false, or a
-// null pointer) and prints a warning naming the call and both threads. A command
-// refused by registerCommand() stays the caller's.
+/// \brief The registry of named commands, reached through getInstance().
+///
+/// It owns the commands registered with it and runs them by name: at once
+/// (sendCommand()), or from its thread's event loop (postCommand()), optionally after a
+/// delay. A queued command is looked up again by name when it runs.
+///
+/// \par Threads
+/// No locks: a manager belongs to its thread (for the process-wide instance, the
+/// thread that first calls getInstance()). postCommand() may be called from any thread;
+/// every other call from another thread does nothing, returns its failure value
+/// (\c false, or a null pointer) and prints one warning naming the call and both
+/// threads.
+///
+/// \par Lifetime
+/// The process-wide instance lives until the library is unloaded, longer than any
+/// window of the host: a command that holds a pointer to a window is unregistered in
+/// that window's destructor. On Windows it is a static of the DLL, destroyed after the
+/// program's own statics at process end, so a command still registered then must not
+/// touch them in its destructor: unregister such commands before \c main() returns.
+/// See \ref commands "Named commands".
 class ZOR4SOCKET_EXPORT ZORCommandMgr : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY(ZORCommandMgr)
 public:
-    // Created on the first call, on the calling thread.
+    /// \brief The process-wide manager, created on the first call.
+    /// \return The instance, which belongs to the thread of that first call: make it on
+    ///         the interface thread.
     static ZORCommandMgr &getInstance();
 
+    /// \brief Builds an empty manager owned by the calling thread. Hosts use
+    /// getInstance(); delayed commands always come back through that instance.
     ZORCommandMgr();
-    // Destroys the commands still registered, in ascending name order.
+    /// \brief Destroys the commands still registered, in ascending name order (by
+    /// UTF-16 code unit).
     ~ZORCommandMgr() override;
 
-    // Enters the command under its current name and takes ownership. A command
-    // already registered under that name is forgotten, not destroyed: its owner must
-    // delete it. False for a null pointer.
+    /// \brief Enters the command under its current name and takes ownership.
+    ///
+    /// A command already registered under that name is forgotten, not destroyed: its
+    /// owner must delete it (or unregister the name first, which destroys it).
+    /// Registering the same object again under its name is harmless.
+    /// \param command Owned by the manager once this returns true; refused (null, or
+    ///        from another thread), it stays the caller's.
+    /// \return True when registered; false for a null pointer or from another thread.
     bool registerCommand(IZORCommand *command);
-    // Destroys the command and removes its entry; false if the name is not registered.
+    /// \brief Destroys the command registered under \a name and removes its entry.
+    /// \param name The command's name.
+    /// \return False if the name is not registered, or from another thread.
     bool unRegisterCommand(const QString &name);
-    // The command, still owned by the manager, or a null pointer.
+    /// \brief Looks a command up.
+    /// \param name The command's name.
+    /// \return The command, still owned by the manager; null when the name is not
+    ///         registered, or from another thread.
     IZORCommand *getCommand(const QString &name) const;
 
-    // Run the command now, on the calling thread; false if the name is not registered.
+    /// \brief Runs the command now, on the calling thread, with an empty bag.
+    /// \param name The command's name.
+    /// \return False if the name is not registered, or from another thread.
     bool sendCommand(const QString &name);
+    /// \brief Runs the command now, on the calling thread, with the caller's own bag
+    /// (not a copy). An exception thrown by IZORCommand::execute() passes out unchanged.
+    /// \param name The command's name.
+    /// \param params Handed to IZORCommand::execute().
+    /// \return False if the name is not registered, or from another thread.
     bool sendCommand(const QString &name, const ZORCommandParam &params);
 
-    // Queue the command with a copy of the bag: posted at once for a delay of 0 or
-    // less, else after delay milliseconds. True means queued, not run; a command
-    // whose name is gone by then is dropped silently. The command runs on the
-    // manager's thread, and so does its delay, from whichever thread it was queued.
-    // A command still queued when the manager is destroyed is freed without running.
-    // From another thread the registry is not read: the result is true, and the name
-    // is looked up on the manager's thread only.
+    /// \brief Queues the command with an empty bag; see the overload with a bag.
+    /// \param name The command's name, looked up when the command runs.
+    /// \param delay Milliseconds; 0 or less posts it at once.
+    /// \return True: queued, not run.
     bool postCommand(const QString &name, int delay);
+    /// \brief Queues the command with a copy of the bag (a reference count, not a copy
+    /// of the tree), to run on the manager's thread; any thread may call it.
+    ///
+    /// With a delay of 0 or less the command is posted to the manager's event loop at
+    /// once; it never runs inside this call, not even on the manager's own thread.
+    /// Otherwise it is posted when \a delay milliseconds have passed, counted from the
+    /// call, the delay too running on the manager's thread. Posted commands run in the
+    /// order in which they were posted. A queued command carries its name, not the
+    /// command: it runs whatever is registered under the name when it is delivered,
+    /// and nothing, silently, when the name has gone. A command still queued when the
+    /// manager is destroyed is freed without running.
+    /// \param name The command's name, looked up when the command runs.
+    /// \param params Copied; pointer values in it are not owned, and what they point to
+    ///        must live until the command has run.
+    /// \param delay Milliseconds; 0 or less posts it at once.
+    /// \return True: queued, not run. From another thread the registry is not read,
+    ///         so the result is true and the name is checked on the manager's thread.
     bool postCommand(const QString &name, const ZORCommandParam &params, int delay);
 
-    // Runs a queued command; other events go to QObject::event.
+    /// \brief Runs a queued command; other events go to QObject::event().
+    /// \param e The event.
+    /// \return Whether the event was handled.
     bool event(QEvent *e) override;
 
 private:

@@ -8,54 +8,145 @@
 
 #include <type_traits>
 
-// One typed argument of a command: nothing, a boolean, an integer, a double, an
-// untyped pointer or a string. Strict on purpose: a getter answers only for the
-// kind that is stored (zero otherwise) and equality never crosses kinds, so a
-// command can tell "absent" and "of the wrong kind" from a real zero.
-// A pointer value does not own its pointee; keeping it alive is the caller's business.
+/// \brief One typed argument of a command: nothing, a boolean, an integer, a double,
+/// an untyped pointer or a string.
+///
+/// Strict on purpose: a getter answers only for the kind that is stored (zero
+/// otherwise) and equality never crosses kinds, so a command can tell "absent" and "of
+/// the wrong kind" from a real zero. Assigning a value of another kind replaces
+/// everything. A pointer value does not own its pointee; keeping it alive is the
+/// caller's business. A value is used from one thread at a time; copies are
+/// independent.
 class ZOR4SOCKET_EXPORT ZORCommandParamValue
 {
 public:
-    enum Type : qint32 { Null = 0, Bool = 1, Int = 2, Double = 3, Pointer = 4, String = 5 };
+    /// \brief The kinds of value.
+    enum Type : qint32 {
+        Null = 0, ///< Nothing: a default-built value, or a missing entry of a bag.
+        Bool = 1, ///< A \c bool.
+        Int = 2, ///< An integer, \c int and \c qint64 alike.
+        Double = 3, ///< A \c double.
+        Pointer = 4, ///< A \c void *, not owned.
+        String = 5, ///< A QString.
+    };
 
-    ZORCommandParamValue() = default; // allocates nothing
+    /// \brief Builds a null value; allocates nothing.
+    ZORCommandParamValue() = default;
+    /// \brief Builds a string value.
+    /// \param value The text; a null and an empty string compare equal.
     ZORCommandParamValue(const QString &value);
+    /// \brief Builds an integer value.
+    /// \param value The integer.
     ZORCommandParamValue(int value);
+    /// \brief Builds an integer value, kept whole (asInt() truncates it).
+    /// \param value The integer.
     ZORCommandParamValue(qint64 value);
+    /// \brief Builds a double value.
+    /// \param value The double.
     ZORCommandParamValue(double value);
+    /// \brief Builds a pointer value; \c nullptr and a writable \c char * come here.
+    /// \param value Not owned.
     ZORCommandParamValue(void *value);
+    /// \brief Builds a boolean value.
+    /// \param value The boolean.
     ZORCommandParamValue(bool value);
-    // The other integer types, so that an id (quint64), a size (std::size_t) or a
-    // long is not ambiguous among int, qint64, double and bool. Each is stored as the
-    // integer kind when it fits a qint64; a larger unsigned value is never wrapped:
-    // the value is null instead, with a warning.
+    /// \brief Builds an integer value from an \c unsigned \c int.
+    ///
+    /// So that an id (\c quint64), a size (\c std::size_t) or a \c long is not
+    /// ambiguous among \c int, \c qint64, \c double and \c bool.
+    /// \param value The integer.
     ZORCommandParamValue(unsigned int value);
+    /// \brief Builds an integer value from a \c long.
+    ///
+    /// So that an id (\c quint64), a size (\c std::size_t) or a \c long is not
+    /// ambiguous among \c int, \c qint64, \c double and \c bool.
+    /// \param value The integer.
     ZORCommandParamValue(long value);
+    /// \brief Builds an integer value from an \c unsigned \c long.
+    ///
+    /// So that an id (\c quint64), a size (\c std::size_t) or a \c long is not
+    /// ambiguous among \c int, \c qint64, \c double and \c bool.
+    /// A value beyond the \c qint64 range is never wrapped: the value is null
+    /// instead, with a warning.
+    /// \param value The integer.
     ZORCommandParamValue(unsigned long value);
+    /// \brief Builds an integer value from an \c unsigned \c long \c long.
+    ///
+    /// So that an id (\c quint64), a size (\c std::size_t) or a \c long is not
+    /// ambiguous among \c int, \c qint64, \c double and \c bool.
+    /// A value beyond the \c qint64 range is never wrapped: the value is null
+    /// instead, with a warning.
+    /// \param value The integer.
     ZORCommandParamValue(unsigned long long value);
-    // A string literal or a const char * would otherwise take the built-in conversion
-    // to bool and store true. The template matches exactly const char * (a literal
-    // decays to it), so nullptr and char * still go to void *, and 0 to int.
+    /// \brief Builds a string value from UTF-8.
+    ///
+    /// A string literal or a \c const \c char * would otherwise take the built-in
+    /// conversion to bool and store true. The template matches exactly \c const
+    /// \c char * (a literal decays to it), so \c nullptr and \c char * still go to
+    /// \c void *, and 0 to \c int.
+    /// \param utf8 The text; null gives a null string.
     template<typename Text,
              typename std::enable_if<std::is_same<Text, const char *>::value, int>::type = 0>
     ZORCommandParamValue(Text utf8) : ZORCommandParamValue(QString::fromUtf8(utf8))
     {
     }
+    /// \brief Copies the kind and the value.
+    /// \param other The value copied.
     ZORCommandParamValue(const ZORCommandParamValue &other);
+    /// \brief Destroys the value; a pointee is not touched.
     ~ZORCommandParamValue();
 
+    /// \brief Copies the kind and the value.
+    /// \param other The value copied.
+    /// \return This value.
     ZORCommandParamValue &operator=(const ZORCommandParamValue &other);
+    /// \brief Replaces the value with a string.
+    /// \param value The text.
+    /// \return This value.
     ZORCommandParamValue &operator=(const QString &value);
+    /// \brief Replaces the value with an integer.
+    /// \param value The integer.
+    /// \return This value.
     ZORCommandParamValue &operator=(int value);
+    /// \brief Replaces the value with a 64-bit integer.
+    /// \param value The integer.
+    /// \return This value.
     ZORCommandParamValue &operator=(qint64 value);
+    /// \brief Replaces the value with a double.
+    /// \param value The double.
+    /// \return This value.
     ZORCommandParamValue &operator=(double value);
+    /// \brief Replaces the value with a pointer.
+    /// \param value Not owned.
+    /// \return This value.
     ZORCommandParamValue &operator=(void *value);
+    /// \brief Replaces the value with a boolean.
+    /// \param value The boolean.
+    /// \return This value.
     ZORCommandParamValue &operator=(bool value);
-    // As the constructors; a value that does not fit leaves this one unchanged.
+    /// \brief Replaces the value with an integer from an \c unsigned \c int.
+    /// \param value The integer.
+    /// \return This value.
     ZORCommandParamValue &operator=(unsigned int value);
+    /// \brief Replaces the value with an integer from a \c long.
+    /// \param value The integer.
+    /// \return This value.
     ZORCommandParamValue &operator=(long value);
+    /// \brief Replaces the value with an integer from an \c unsigned \c long.
+    ///
+    /// A value beyond the \c qint64 range leaves this one unchanged, with a warning.
+    /// \param value The integer.
+    /// \return This value.
     ZORCommandParamValue &operator=(unsigned long value);
+    /// \brief Replaces the value with an integer from an \c unsigned \c long \c long.
+    ///
+    /// A value beyond the \c qint64 range leaves this one unchanged, with a warning.
+    /// \param value The integer.
+    /// \return This value.
     ZORCommandParamValue &operator=(unsigned long long value);
+    /// \brief Replaces the value with a string from UTF-8, not the boolean true.
+    /// \param utf8 A string literal or a \c const \c char *; null gives a null string.
+    /// \return This value.
     template<typename Text,
              typename std::enable_if<std::is_same<Text, const char *>::value, int>::type = 0>
     ZORCommandParamValue &operator=(Text utf8)
@@ -63,32 +154,70 @@ public:
         return *this = QString::fromUtf8(utf8);
     }
 
-    // Which kind is stored.
+    /// \brief Which kind is stored.
+    /// \return The kind; Null for a default-built value.
     Type type() const { return m_type; }
+    /// \brief Whether the value holds nothing.
+    /// \return True for a default-built value and a missing entry of a bag.
     bool isNull() const;
+    /// \brief Whether the value is a boolean.
+    /// \return True for the kind Bool only.
     bool isBool() const;
+    /// \brief Whether the value is an integer.
+    /// \return True for \c int and \c qint64 values alike.
     bool isInt() const;
+    /// \brief Whether the value is a double.
+    /// \return True for the kind Double only.
     bool isDouble() const;
+    /// \brief Whether the value is a pointer.
+    /// \return True for the kind Pointer only, a null pointer value included.
     bool isPointer() const;
+    /// \brief Whether the value is a string.
+    /// \return True for the kind String only.
     bool isString() const;
 
+    /// \brief The boolean.
+    /// \return The stored boolean; false for every other kind (the integer 1 included).
     bool asBool() const;
-    // The low 32 bits of the stored integer: a wider value is truncated, not clamped.
+    /// \brief The integer, as an \c int.
+    /// \return The low 32 bits of the stored integer (a wider value is truncated, not
+    ///         clamped); 0 for every other kind.
     int asInt() const;
+    /// \brief The integer, whole.
+    /// \return The stored integer; 0 for every other kind.
     qint64 asInt64() const;
+    /// \brief The double.
+    /// \return The stored double; 0 for every other kind (an integer included).
     double asDouble() const;
+    /// \brief The pointer.
+    /// \return The stored pointer; null for every other kind.
     void *asPointer() const;
-    // The text is null for every kind but String, so this never converts either.
+    /// \brief The text.
+    /// \return The stored text; a null string for every kind but String, so this never
+    ///         converts either. Valid while the value is neither changed nor destroyed.
     const QString &asString() const;
 
-    // Doubles are equal within an absolute 1e-7; NaN and infinities equal nothing.
+    /// \brief Compares kind and value; equality never crosses kinds.
+    ///
+    /// The integer 1, the boolean true and the double 1.0 are three unequal values,
+    /// while an \c int 7 equals a \c qint64 7. Doubles are equal within an absolute
+    /// 1e-7; a NaN or an infinity equals nothing, not even itself. Strings compare
+    /// exactly, case included; a null and an empty string are equal.
+    /// \param other The value compared.
+    /// \return Whether both hold the same kind and value.
     bool operator==(const ZORCommandParamValue &other) const;
+    /// \brief The negation of operator==().
+    /// \param other The value compared.
+    /// \return Whether kind or value differ.
     bool operator!=(const ZORCommandParamValue &other) const;
 
 private:
     // Whether an unsigned value fits the integer kind; warns, naming `call`, when not.
     static bool fitsInt64(unsigned long long value, const char *call);
 
+    /// \cond internal
+    // Out of the reference: Doxygen would link its page to a section of nested classes
+    // that it leaves out.
     // The integer comes first so that zero-initialising the union clears all 8 bytes.
     union Payload {
         qint64 i;
@@ -96,6 +225,7 @@ private:
         double d;
         void *p;
     };
+    /// \endcond
 
     Type m_type = Null;
     Payload m_data = {};

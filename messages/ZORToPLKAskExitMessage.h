@@ -3,12 +3,17 @@
 
 #include "ZORToPLKMessage.h"
 
-// The host's exit notice to PLK, carrying one flag.
-// Payload: "1" or "0".
+/// \brief The host's exit notice to PLK, carrying one flag.
+///
+/// Category ZOR4_AskExit (10015). Payload: "1" or "0".
+/// \sa ZORPLKChatClient::sendMessageToPLK()
 class ZOR4SOCKET_EXPORT ZORToPLKAskExitMessage : public ZORToPLKMessage
 {
 public:
+    /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
+    /// \param flag The exit flag, written as 1 (true) or 0 (false).
     explicit ZORToPLKAskExitMessage(bool flag);
+    /// \brief Destroys the message.
     ~ZORToPLKAskExitMessage() override;
 };
 

@@ -3,12 +3,17 @@
 
 #include "ZORToPLKMessage.h"
 
-// How a dialog that PLK asked for was closed, as a flag.
-// Payload: "1" or "0".
+/// \brief How a dialog that PLK asked for was closed, as a flag.
+///
+/// Category ZOR4_DialogResult (10020). Payload: "1" or "0".
+/// \sa ZORPLKChatClient::sendMessageToPLK()
 class ZOR4SOCKET_EXPORT ZORToPLKDialogResultMessage : public ZORToPLKMessage
 {
 public:
+    /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
+    /// \param flag Whether the dialog was accepted, written as 1 (true) or 0 (false).
     explicit ZORToPLKDialogResultMessage(bool flag);
+    /// \brief Destroys the message.
     ~ZORToPLKDialogResultMessage() override;
 };
 

@@ -3,12 +3,17 @@
 
 #include "ZORToPLKMessage.h"
 
-// Asks PLK to merge a project; the text describes what to merge.
-// Payload: the text.
+/// \brief Asks PLK to merge a project; the text describes what to merge.
+///
+/// Category ZOR4_DoProjectMerge (10037). Payload: the text.
+/// \sa ZORPLKChatClient::sendMessageToPLK()
 class ZOR4SOCKET_EXPORT ZORToPLKDoProjectMergeMessage : public ZORToPLKMessage
 {
 public:
+    /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
+    /// \param text The text, carried exactly as given; a ';' in it is not escaped.
     explicit ZORToPLKDoProjectMergeMessage(const QString &text);
+    /// \brief Destroys the message.
     ~ZORToPLKDoProjectMergeMessage() override;
 };
 

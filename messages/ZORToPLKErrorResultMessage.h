@@ -3,12 +3,17 @@
 
 #include "ZORToPLKMessage.h"
 
-// An error report in free text.
-// Payload: the text.
+/// \brief An error report in free text.
+///
+/// Category ZOR4_ErrorResult (99999). Payload: the text.
+/// \sa ZORPLKChatClient::sendMessageToPLK()
 class ZOR4SOCKET_EXPORT ZORToPLKErrorResultMessage : public ZORToPLKMessage
 {
 public:
+    /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
+    /// \param text The text, carried exactly as given; a ';' in it is not escaped.
     explicit ZORToPLKErrorResultMessage(const QString &text);
+    /// \brief Destroys the message.
     ~ZORToPLKErrorResultMessage() override;
 };
 

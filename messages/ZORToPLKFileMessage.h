@@ -5,9 +5,10 @@
 
 #include <type_traits>
 
-// A text or a flag under a category that the caller names; the category is stored
-// whatever its value, also one that no enumerator names.
-// Payload: the text, or "1" or "0".
+/// \brief A text or a flag under a category that the caller names.
+///
+/// The category is stored whatever its value, also one that no enumerator names
+/// (EnMessageFromZOR4Category(12345)). Payload: the text, or 1 or 0.
 class ZOR4SOCKET_EXPORT ZORToPLKFileMessage : public ZORToPLKMessage
 {
     template <typename Char>
@@ -17,17 +18,30 @@ class ZOR4SOCKET_EXPORT ZORToPLKFileMessage : public ZORToPLKMessage
                                          || std::is_same<Char, wchar_t>::value>;
 
 public:
+    /// \brief Builds a message that carries \a text.
+    /// \param category Any value, named or not.
+    /// \param text Carried exactly as given.
     ZORToPLKFileMessage(EnMessageFromZOR4Category category, const QString &text);
+    /// \brief Builds a message that carries a flag; \c true, \c false, \c 0 and
+    /// \c 1 come here.
+    /// \param category Any value, named or not.
+    /// \param flag Written as 1 (true) or 0 (false).
     ZORToPLKFileMessage(EnMessageFromZOR4Category category, bool flag);
-    // A string literal or a character pointer would otherwise take the bool overload
-    // (a standard conversion beats QString's constructor) and send "1". A template,
-    // so that a literal 0 still means false; a null pointer gives an empty text.
-    // Narrow text is read as UTF-8.
+    /// \brief Builds a message that carries a C string as text.
+    ///
+    /// A string literal or a character pointer (\c char, \c char16_t, \c char32_t or
+    /// \c wchar_t) would otherwise take the bool overload (a standard conversion beats
+    /// QString's constructor) and send 1. A template, so that a literal 0 still means
+    /// false.
+    /// \param category Any value, named or not.
+    /// \param text Narrow text is read as UTF-8, the others code unit for code unit
+    ///        (a leading U+FEFF is text, not a byte order mark); null gives an empty text.
     template <typename Char, typename = IfCharacter<Char>>
     ZORToPLKFileMessage(EnMessageFromZOR4Category category, const Char *text)
         : ZORToPLKFileMessage(category, text ? toText(text) : QString())
     {
     }
+    /// \brief Destroys the message.
     ~ZORToPLKFileMessage() override;
 
 private:

@@ -3,12 +3,17 @@
 
 #include "ZORToPLKMessage.h"
 
-// Result of a full data import, as text.
-// Payload: the text.
+/// \brief Result of a full data import, as text.
+///
+/// Category ZOR4_ImportFullDataResult (10029). Payload: the text.
+/// \sa ZORPLKChatClient::sendMessageToPLK()
 class ZOR4SOCKET_EXPORT ZORToPLKImportFullDataResultMessage : public ZORToPLKMessage
 {
 public:
+    /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
+    /// \param text The text, carried exactly as given; a ';' in it is not escaped.
     explicit ZORToPLKImportFullDataResultMessage(const QString &text);
+    /// \brief Destroys the message.
     ~ZORToPLKImportFullDataResultMessage() override;
 };
 

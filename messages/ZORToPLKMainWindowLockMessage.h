@@ -3,12 +3,17 @@
 
 #include "ZORToPLKMessage.h"
 
-// Whether the host's main window is locked.
-// Payload: "1" or "0".
+/// \brief Whether the host's main window is locked.
+///
+/// Category ZOR4_MainWindowLock (10022). Payload: "1" or "0".
+/// \sa ZORPLKChatClient::sendMessageToPLK()
 class ZOR4SOCKET_EXPORT ZORToPLKMainWindowLockMessage : public ZORToPLKMessage
 {
 public:
+    /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
+    /// \param flag Whether the main window is locked, written as 1 (true) or 0 (false).
     explicit ZORToPLKMainWindowLockMessage(bool flag);
+    /// \brief Destroys the message.
     ~ZORToPLKMainWindowLockMessage() override;
 };
 

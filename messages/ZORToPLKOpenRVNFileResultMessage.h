@@ -3,12 +3,17 @@
 
 #include "ZORToPLKMessage.h"
 
-// Result of opening a file, as text.
-// Payload: the text.
+/// \brief Result of opening a file, as text.
+///
+/// Category ZOR4_OpenRVNFileResult (10011). Payload: the text.
+/// \sa ZORPLKChatClient::sendMessageToPLK()
 class ZOR4SOCKET_EXPORT ZORToPLKOpenRVNFileResultMessage : public ZORToPLKMessage
 {
 public:
+    /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
+    /// \param text The text, carried exactly as given; a ';' in it is not escaped.
     explicit ZORToPLKOpenRVNFileResultMessage(const QString &text);
+    /// \brief Destroys the message.
     ~ZORToPLKOpenRVNFileResultMessage() override;
 };
 

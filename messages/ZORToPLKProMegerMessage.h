@@ -3,12 +3,18 @@
 
 #include "ZORToPLKMessage.h"
 
-// Two flags about a project merge.
-// Payload: flag1;flag2.
+/// \brief Two flags about a project merge.
+///
+/// Category ZOR4_ProMeger (10036). Payload: flag1;flag2.
+/// \sa ZORPLKChatClient::sendMessageToPLK()
 class ZOR4SOCKET_EXPORT ZORToPLKProMegerMessage : public ZORToPLKMessage
 {
 public:
+    /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
+    /// \param flag1 The first flag, written as 1 (true) or 0 (false).
+    /// \param flag2 The second flag, written as 1 (true) or 0 (false).
     ZORToPLKProMegerMessage(bool flag1, bool flag2);
+    /// \brief Destroys the message.
     ~ZORToPLKProMegerMessage() override;
 };
 

@@ -3,12 +3,17 @@
 
 #include "ZORToPLKMessage.h"
 
-// Result of an operation that reported progress, as text.
-// Payload: the text.
+/// \brief Result of an operation that reported progress, as text.
+///
+/// Category ZOR4_ProgressResult (10003). Payload: the text.
+/// \sa ZORPLKChatClient::sendMessageToPLK()
 class ZOR4SOCKET_EXPORT ZORToPLKProgressResultMessage : public ZORToPLKMessage
 {
 public:
+    /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
+    /// \param text The text, carried exactly as given; a ';' in it is not escaped.
     explicit ZORToPLKProgressResultMessage(const QString &text);
+    /// \brief Destroys the message.
     ~ZORToPLKProgressResultMessage() override;
 };
 

@@ -3,12 +3,17 @@
 
 #include "ZORToPLKMessage.h"
 
-// Result of a property button, as text.
-// Payload: the text.
+/// \brief Result of a property button, as text.
+///
+/// Category ZOR4_PropertyBottonResult (10009). Payload: the text.
+/// \sa ZORPLKChatClient::sendMessageToPLK()
 class ZOR4SOCKET_EXPORT ZORToPLKPropertyBottonResultMessage : public ZORToPLKMessage
 {
 public:
+    /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
+    /// \param text The text, carried exactly as given; a ';' in it is not escaped.
     explicit ZORToPLKPropertyBottonResultMessage(const QString &text);
+    /// \brief Destroys the message.
     ~ZORToPLKPropertyBottonResultMessage() override;
 };
 

@@ -3,12 +3,17 @@
 
 #include "ZORToPLKMessage.h"
 
-// Result of creating properties, as text.
-// Payload: the text.
+/// \brief Result of creating properties, as text.
+///
+/// Category ZOR4_PropertyCreateResult (10007). Payload: the text.
+/// \sa ZORPLKChatClient::sendMessageToPLK()
 class ZOR4SOCKET_EXPORT ZORToPLKPropertyCreateResultMessage : public ZORToPLKMessage
 {
 public:
+    /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
+    /// \param text The text, carried exactly as given; a ';' in it is not escaped.
     explicit ZORToPLKPropertyCreateResultMessage(const QString &text);
+    /// \brief Destroys the message.
     ~ZORToPLKPropertyCreateResultMessage() override;
 };
 

@@ -3,12 +3,17 @@
 
 #include "ZORToPLKMessage.h"
 
-// Result of synchronising properties, as text.
-// Payload: the text.
+/// \brief Result of synchronising properties, as text.
+///
+/// Category ZOR4_PropertySyncResult (10008). Payload: the text.
+/// \sa ZORPLKChatClient::sendMessageToPLK()
 class ZOR4SOCKET_EXPORT ZORToPLKPropertySyncResultMessage : public ZORToPLKMessage
 {
 public:
+    /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
+    /// \param text The text, carried exactly as given; a ';' in it is not escaped.
     explicit ZORToPLKPropertySyncResultMessage(const QString &text);
+    /// \brief Destroys the message.
     ~ZORToPLKPropertySyncResultMessage() override;
 };
 

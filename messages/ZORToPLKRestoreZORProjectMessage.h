@@ -3,12 +3,18 @@
 
 #include "ZORToPLKMessage.h"
 
-// Result of restoring a project: code and text.
-// Payload: code;text.
+/// \brief Result of restoring a project: code and text.
+///
+/// Category ZOR4_RestoreZORProject (10023). Payload: code;text.
+/// \sa ZORPLKChatClient::sendMessageToPLK()
 class ZOR4SOCKET_EXPORT ZORToPLKRestoreZORProjectMessage : public ZORToPLKMessage
 {
 public:
+    /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
+    /// \param code The result code, written as its number (any value, named or not).
+    /// \param text The text, carried exactly as given; a ';' in it is not escaped.
     ZORToPLKRestoreZORProjectMessage(EnPLKMsgErrorCode code, const QString &text);
+    /// \brief Destroys the message.
     ~ZORToPLKRestoreZORProjectMessage() override;
 };
 

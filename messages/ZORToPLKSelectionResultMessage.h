@@ -3,12 +3,17 @@
 
 #include "ZORToPLKMessage.h"
 
-// Whether a selection that PLK asked for was made.
-// Payload: "1" or "0".
+/// \brief Whether a selection that PLK asked for was made.
+///
+/// Category ZOR4_SelectionResult (10013). Payload: "1" or "0".
+/// \sa ZORPLKChatClient::sendMessageToPLK()
 class ZOR4SOCKET_EXPORT ZORToPLKSelectionResultMessage : public ZORToPLKMessage
 {
 public:
+    /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
+    /// \param flag Whether the selection was made, written as 1 (true) or 0 (false).
     explicit ZORToPLKSelectionResultMessage(bool flag);
+    /// \brief Destroys the message.
     ~ZORToPLKSelectionResultMessage() override;
 };
 

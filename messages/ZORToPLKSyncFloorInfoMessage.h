@@ -3,12 +3,18 @@
 
 #include "ZORToPLKMessage.h"
 
-// Floor data for PLK: a number and a text.
-// Payload: number;text.
+/// \brief Floor data for PLK: a number and a text.
+///
+/// Category ZOR4_SyncFloorInfo (26). Payload: number;text.
+/// \sa ZORPLKChatClient::sendMessageToPLK()
 class ZOR4SOCKET_EXPORT ZORToPLKSyncFloorInfoMessage : public ZORToPLKMessage
 {
 public:
+    /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
+    /// \param number The number, in decimal.
+    /// \param text The text, carried exactly as given; a ';' in it is not escaped.
     ZORToPLKSyncFloorInfoMessage(int number, const QString &text);
+    /// \brief Destroys the message.
     ~ZORToPLKSyncFloorInfoMessage() override;
 };
 

@@ -3,12 +3,17 @@
 
 #include "ZORToPLKMessage.h"
 
-// Floor settings for PLK, as text.
-// Payload: the text.
+/// \brief Floor settings for PLK, as text.
+///
+/// Category ZOR4_SyncFloorSetting (10033). Payload: the text.
+/// \sa ZORPLKChatClient::sendMessageToPLK()
 class ZOR4SOCKET_EXPORT ZORToPLKSyncFloorSettingMessage : public ZORToPLKMessage
 {
 public:
+    /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
+    /// \param text The text, carried exactly as given; a ';' in it is not escaped.
     explicit ZORToPLKSyncFloorSettingMessage(const QString &text);
+    /// \brief Destroys the message.
     ~ZORToPLKSyncFloorSettingMessage() override;
 };
 

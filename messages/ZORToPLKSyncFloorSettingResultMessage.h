@@ -3,12 +3,17 @@
 
 #include "ZORToPLKMessage.h"
 
-// Result of synchronising floor settings, as text.
-// Payload: the text.
+/// \brief Result of synchronising floor settings, as text.
+///
+/// Category ZOR4_SyncFloorSettingResult (10034). Payload: the text.
+/// \sa ZORPLKChatClient::sendMessageToPLK()
 class ZOR4SOCKET_EXPORT ZORToPLKSyncFloorSettingResultMessage : public ZORToPLKMessage
 {
 public:
+    /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
+    /// \param text The text, carried exactly as given; a ';' in it is not escaped.
     explicit ZORToPLKSyncFloorSettingResultMessage(const QString &text);
+    /// \brief Destroys the message.
     ~ZORToPLKSyncFloorSettingResultMessage() override;
 };
 

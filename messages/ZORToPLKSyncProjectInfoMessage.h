@@ -3,12 +3,18 @@
 
 #include "ZORToPLKMessage.h"
 
-// Project data for PLK: code and text.
-// Payload: code;text.
+/// \brief Project data for PLK: code and text.
+///
+/// Category ZOR4_SyncProjectInfo (10021). Payload: code;text.
+/// \sa ZORPLKChatClient::sendMessageToPLK()
 class ZOR4SOCKET_EXPORT ZORToPLKSyncProjectInfoMessage : public ZORToPLKMessage
 {
 public:
+    /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
+    /// \param code The result code, written as its number (any value, named or not).
+    /// \param text The text, carried exactly as given; a ';' in it is not escaped.
     ZORToPLKSyncProjectInfoMessage(EnPLKMsgErrorCode code, const QString &text);
+    /// \brief Destroys the message.
     ~ZORToPLKSyncProjectInfoMessage() override;
 };
 

@@ -1,9 +1,17 @@
 #ifndef ENMESSAGEFROMPLKCATEGORY_H
 #define ENMESSAGEFROMPLKCATEGORY_H
 
-// Categories of what PLK sends. The host defines the enumerators:
-//     enum EnMessageFromPLKCategory : int { OpenProject = 20001, ... };
-// The library treats every value as an opaque integer key.
+/// \file EnMessageFromPLKCategory.h
+/// \brief The categories of what PLK sends, whose enumerators the host defines.
+
+/// \brief Categories of what PLK sends, the first field of each of PLK's lines.
+///
+/// Declared opaque: the host defines the enumerators,
+/// \code
+/// enum EnMessageFromPLKCategory : int { OpenProject = 20001, ... };
+/// \endcode
+/// and registers a creator for each in ZORPLKChatClient::factoryCenter(). The library
+/// treats every value as an opaque integer key.
 enum EnMessageFromPLKCategory : int;
 
 #endif

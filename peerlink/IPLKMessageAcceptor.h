@@ -8,49 +8,76 @@
 class IPLKMessageParam;
 class QString;
 
-// The receiver of one line from PLK: either the answer to a request of the host,
-// or a line that a creator registered for its category was asked to handle.
-//
-// An acceptor given with a request also hears when no answer can come: RequestLost()
-// is called in place of Accept().
+/// \brief The receiver of one line from PLK: either the answer to a request of the
+/// host, or a line that a creator registered for its category was asked to handle.
+///
+/// An acceptor given with a request also hears when no answer can come: RequestLost()
+/// is called in place of Accept(). It is held by the client until its answer comes or
+/// the link ends, longer than the send: one that points at a window holds a QPointer
+/// and checks it. A handler for PLK's requests answers with a message whose id it sets
+/// (ZORToPLKMessage::SetMessageId()) to the id it got.
+/// \sa PLKMessageAcceptor, the ready-made acceptor that waits for an answer.
 class ZOR4SOCKET_EXPORT IPLKMessageAcceptor
 {
 public:
-    // Why a request of the host will get no answer, as RequestLost() tells it. More
-    // reasons may be added; treat any other as a lost request too.
+    /// \brief Why a request of the host will get no answer, as RequestLost() tells it.
+    ///
+    /// More reasons may be added; treat any other as a lost request too.
     enum class LostReason {
-        NotSent, // no answer can come: the line did not go out (no link, a line too long
-                 // for a packet, or its bound connection ended), or it answered PLK
-        LinkEnded, // the link it went out on ended before its answer came
+        /// No answer can come: the line did not go out (no link, a line too long for a
+        /// packet, or its bound connection ended), or it answered PLK.
+        NotSent,
+        LinkEnded, ///< The link it went out on ended before its answer came.
     };
 
+    /// \brief Builds an acceptor.
+    /// \param param What its creator handed over; not kept by this base.
     explicit IPLKMessageAcceptor(IPLKMessageParam *param = nullptr);
+    /// \brief Copies the acceptor.
     IPLKMessageAcceptor(const IPLKMessageAcceptor &) = default;
+    /// \brief Copies the acceptor.
+    /// \return This acceptor.
     IPLKMessageAcceptor &operator=(const IPLKMessageAcceptor &) = default;
+    /// \brief Destroys the acceptor.
     virtual ~IPLKMessageAcceptor();
 
-    // id: the request id for an answer or a PLK request, 0 for a notification. Called
-    // on the chat client's thread, also for an acceptor sent from another thread.
+    /// \brief Takes one line of PLK, at most once for the answer to a request.
+    ///
+    /// Called on the chat client's thread, also for an acceptor given with a send from
+    /// another thread, while that thread runs an event loop. An answer is routed by id
+    /// alone: its category is not looked at.
+    /// \param payload The line's last field, unchanged (unpaired surrogates included).
+    /// \param id The request id for an answer or a PLK request, 0 for a notification.
     virtual void Accept(const QString &payload, quint64 id) = 0;
 
-    // A send with this acceptor is under way on the chat client's thread, its line
-    // about to be written under id: Accept() or RequestLost() follows. id is 0 when
-    // the message answers a request of PLK: no answer comes to that, and
-    // RequestLost(NotSent, 0) follows at once. Does nothing unless overridden.
+    /// \brief A send with this acceptor is under way on the chat client's thread, its line
+    /// about to be written: Accept() or RequestLost() follows.
+    ///
+    /// Does nothing unless overridden.
+    /// \param id The id the line goes out under; 0 when the message answers a request of
+    ///        PLK: no answer comes to that, and RequestLost() with LostReason::NotSent and
+    ///        id 0 follows at once.
     virtual void RequestSent(quint64 id);
-    // The request of that id will not be answered: its line did not go out (NotSent,
-    // from inside the send), or the link it went out on ended first (LinkEnded, where
-    // the link ended, before that ending's stopApp()). Told once per request. Called on
-    // the chat client's thread, also for an acceptor sent from another thread. After
-    // LinkEnded the client lets go of the acceptor; after NotSent it keeps it
-    // registered until the link ends, as it keeps every acceptor, so that a line from
-    // PLK with that id and flag "0" would still reach Accept(). Does nothing unless
-    // overridden.
+    /// \brief The request of that id will not be answered; told once per request.
+    ///
+    /// Its line did not go out (LostReason::NotSent, from inside the send: no link, an
+    /// attempt still running, a line too long, or a connection that has ended), or the
+    /// link it went out on ended first (LostReason::LinkEnded, where the link ended, before
+    /// that ending's stopApp()). Called on the chat client's thread, also for an acceptor
+    /// sent from another thread. After LinkEnded the client lets go of the acceptor; after
+    /// NotSent it keeps it registered until the link ends, as it keeps every acceptor, so
+    /// that a line from PLK with that id and flag 0 would still reach Accept(). Does
+    /// nothing unless overridden.
+    /// \param reason Why.
+    /// \param id The request's id; 0 for a message that answered PLK.
     virtual void RequestLost(LostReason reason, quint64 id);
-    // A send from another thread has taken this acceptor (arrived false, called on that
-    // thread) or has reached the chat client's thread (arrived true, there, just before
-    // RequestSent()): for an acceptor that waits for its request meanwhile. Does nothing
-    // unless overridden.
+    /// \brief A send from another thread has taken this acceptor, or has reached the chat
+    /// client's thread: for an acceptor that waits for its request meanwhile.
+    ///
+    /// Does nothing unless overridden.
+    /// \param arrived False when the send took it (called on the sending thread); true
+    ///        when it reached the chat client's thread (called there, just before
+    ///        RequestSent()).
     virtual void RequestInTransit(bool arrived);
 };
 

@@ -3,14 +3,21 @@
 
 #include "zor4socket_export.h"
 
-// What a creator may hand to the acceptor it makes. The chat client's own
-// dispatch passes none.
+/// \brief What a creator may hand to the acceptor it makes.
+///
+/// The chat client's own dispatch passes none: IZORFactoryCreator::Create() gets a null
+/// pointer from it.
 class ZOR4SOCKET_EXPORT IPLKMessageParam
 {
 public:
+    /// \brief Builds an empty parameter.
     IPLKMessageParam() = default;
+    /// \brief Copies the parameter.
     IPLKMessageParam(const IPLKMessageParam &) = default;
+    /// \brief Copies the parameter.
+    /// \return This parameter.
     IPLKMessageParam &operator=(const IPLKMessageParam &) = default;
+    /// \brief Destroys the parameter.
     virtual ~IPLKMessageParam();
 };
 

@@ -5,20 +5,32 @@
 
 #include <QtGlobal>
 
-// The base of host objects that answer a request of PLK: it keeps the id of that
-// request, which the answer must carry (set it with ZORToPLKMessage::SetMessageId and
-// send the answer without an acceptor). The library never calls SendResponse().
+/// \brief The base of host objects that answer a request of PLK.
+///
+/// It keeps the id of that request, which the answer must carry: set it with
+/// ZORToPLKMessage::SetMessageId() and send the answer without an acceptor. The library
+/// never calls SendResponse().
 class ZOR4SOCKET_EXPORT IPLKMessageResponser
 {
 public:
+    /// \brief Builds a responder for PLK's request \a requestId.
+    /// \param requestId The id that IPLKMessageAcceptor::Accept() got with the request.
     explicit IPLKMessageResponser(quint64 requestId);
+    /// \brief Copies the request id.
     IPLKMessageResponser(const IPLKMessageResponser &) = default;
+    /// \brief Copies the request id.
+    /// \return This responder.
     IPLKMessageResponser &operator=(const IPLKMessageResponser &) = default;
+    /// \brief Destroys the responder.
     virtual ~IPLKMessageResponser();
 
+    /// \brief Sends the answer; the host calls it, on the chat client's thread or as
+    /// ZORPLKChatClient::sendMessageToPLK() allows.
     virtual void SendResponse() = 0;
 
 protected:
+    /// \brief The id the answer must carry.
+    /// \return The id given to the constructor.
     quint64 RequestId() const { return m_requestId; }
 
 private:

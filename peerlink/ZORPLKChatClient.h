@@ -16,166 +16,292 @@ class ZORToPLKMessage;
 struct ZORPLKMessageLine;
 class ZORPLKChatClientPrivate;
 
-// The host's handle on the link to PLK, one per process.
-//
-// Everything runs on the thread that first calls GetInstance() (the owning thread,
-// normally the interface thread): sends made there do their socket work before they
-// return, and PLK's lines are dispatched while that thread runs an event loop. An
-// answer (flag "0" and a pending id) goes to the acceptor given with its request; any
-// other line goes to a new acceptor from the creator registered in factoryCenter()
-// for the line's category.
-//
-// From other threads, sendMessageToPLK(), sendMessageOnConnection(), isConnect() and
-// connectionId() may be called. Every other call made there does nothing, returns its
-// failure value and prints a warning naming the call and both threads.
-//
-// A host connects with connectToPLK(), which returns at once: connectChanged(true) or
-// connectFailed() tells the outcome. With a reconnect policy set, the client brings
-// the link back by itself whenever it ends, other than by stop().
+/// \brief The host's handle on the link to PLK, one per process.
+///
+/// A host connects with connectToPLK(), which returns at once (connectChanged(true) or
+/// connectFailed() tells the outcome), or with start(), which blocks. With a reconnect
+/// policy set (setReconnectPolicy()), the client brings the link back by itself whenever
+/// it ends, other than by stop().
+///
+/// \par Dispatch
+/// Answers are routed by id alone: a line with flag 0 whose id has an acceptor goes
+/// to that acceptor, once; its category is not looked at, and the acceptor gets only
+/// payload and id. Every other line goes to a new acceptor from the creator
+/// registered in factoryCenter() for its category, with the id for PLK's requests and
+/// 0 for notifications. Malformed lines and lines without a creator are dropped, with
+/// nothing sent back (the logging category \c zor4.link tells of them; see
+/// \ref bad-input "Bad input"). The whole rule, for PLK's side:
+/// \ref protocol-the-flag-the-ids-and-who-answers "who answers".
+///
+/// \par Threads
+/// Everything runs on the thread that first calls GetInstance() (the owning thread,
+/// normally the interface thread): sends made there do their socket work before they
+/// return, and PLK's lines are dispatched while that thread runs an event loop.
+/// From other threads (QThread, QtConcurrent, \c std::thread), sendMessageToPLK(),
+/// sendMessageOnConnection(), isConnect() and connectionId() may be called. Every other
+/// call made there does nothing, returns its failure value (\c false, 0;
+/// factoryCenter(): a throw-away factory of the calling thread) and prints one warning
+/// naming the call, the owning thread and the calling thread.
+///
+/// \par Lifetime
+/// The client is process-wide: it lives until the library is unloaded, longer than
+/// any window of the host. A creator registered in factoryCenter() that holds a pointer
+/// to a window is unregistered in that window's destructor, an acceptor handed to
+/// sendMessageToPLK() that points at a window holds a QPointer, and a connection to
+/// stopApp() takes the window as its context object.
+///
+/// \par Text
+/// Payloads reach the wire as UTF-16, code unit for code unit; see
+/// \ref messages-text-encoding "Text encoding".
 class ZOR4SOCKET_EXPORT ZORPLKChatClient : public QObject
 {
     Q_OBJECT
 public:
+    /// \brief The creators of the acceptors for PLK's lines, one per category.
     using FactoryCenter =
             ZORFactoryCenter<EnMessageFromPLKCategory, IPLKMessageAcceptor, IPLKMessageParam>;
 
-    // Why an attempt to connect ended without a link, as connectFailed() tells it.
-    // More reasons may be added: a receiver handles the ones it knows and treats any
-    // other as a failure of the attempt.
+    /// \brief Why an attempt to connect ended without a link, as connectFailed() tells it.
+    ///
+    /// More reasons may be added: a receiver handles the ones it knows and treats any
+    /// other as a failure of the attempt.
     enum class ConnectFailure {
-        Refused, // nothing listens on the port
-        TimedOut, // no connection within connectTimeout()
-        PortChanged, // a start or connectToPLK() with another port replaced the attempt
-        Stopped, // stop() was called during the attempt
-        SocketError, // another error of the socket; zor4.link logs its text
+        Refused, ///< Nothing listens on the port.
+        TimedOut, ///< No connection within connectTimeout().
+        /// A start() or connectToPLK() with another port replaced the attempt.
+        PortChanged,
+        Stopped, ///< stop() was called during the attempt.
+        SocketError, ///< Another error of the socket; \c zor4.link logs its text.
     };
     Q_ENUM(ConnectFailure)
 
-    // How the client reconnects by itself after the link ends (any ending but stop()),
-    // and after an attempt that failed. The n-th attempt of an outage waits
-    // min(firstDelayMs * factor^(n-1), maxDelayMs), spread by +/- jitter of itself (0.1:
-    // up to 10 % either way, never above maxDelayMs), then runs as connectToPLK() does.
-    // A connection resets the count. Off unless enabled.
+    /// \brief How the client reconnects by itself after the link ends (any ending but
+    /// stop()), and after an attempt that failed.
+    ///
+    /// The n-th attempt of an outage waits min(firstDelayMs * factor^(n-1), maxDelayMs),
+    /// spread by +/- jitter of itself (0.1: up to 10 % either way, never above maxDelayMs),
+    /// then runs as connectToPLK() does. A connection resets the count. Off unless enabled.
+    /// \sa setReconnectPolicy(), reconnectScheduled(), reconnectGaveUp()
     struct ReconnectPolicy
     {
-        bool enabled = false;
-        int firstDelayMs = 500;
-        double factor = 2.0; // below 1 is taken as 1
-        int maxDelayMs = 30000;
-        double jitter = 0.1; // 0 to 1
-        int maxAttempts = 0; // 0: no limit
+        bool enabled = false; ///< Whether the client reconnects at all.
+        int firstDelayMs = 500; ///< The delay before an outage's first attempt.
+        double factor = 2.0; ///< Each delay's factor over the last; below 1 is taken as 1.
+        int maxDelayMs = 30000; ///< The longest delay.
+        double jitter = 0.1; ///< The spread of each delay, 0 to 1.
+        int maxAttempts = 0; ///< Attempts of one outage before it gives up; 0: no limit.
     };
 
-    // The first call decides the owning thread: make it on the interface thread.
+    /// \brief The process-wide client, created on the first call.
+    /// \return The client. The first call decides the owning thread: make it on the
+    ///         interface thread.
     static ZORPLKChatClient &GetInstance();
+    /// \brief Destroys the client, at the library's unload.
     ~ZORPLKChatClient() override;
 
-    // Connects to PLK on 127.0.0.1:port, blocking without processing events until the
-    // connection is made, refused, or connectTimeout() has passed (30 s unless set).
-    // Ports 0 and 65535 are ignored, as is a start while connected to the same port;
-    // during an attempt of connectToPLK() on the same port, it waits for that attempt.
-    // The signals of the outcome come from inside the call.
+    /// \brief Connects to PLK on 127.0.0.1:\a port, blocking the owning thread without
+    /// processing events until the connection is made, is refused, or connectTimeout()
+    /// has passed.
+    ///
+    /// On 127.0.0.1 a refusal (nothing listens) comes at once; the whole time is spent
+    /// only when something listens but does not take the connection, such as a PLK
+    /// that hangs. During an attempt of connectToPLK() on the same port, it waits for that
+    /// attempt. Connected to another port, it ends that link first (stopApp() comes). The
+    /// signals of the outcome come from inside the call: a failed attempt emits
+    /// connectFailed() and stopApp() once; made from a stopApp() handler it is not reported
+    /// again (isConnect() tells). Each connection gets a fresh receive buffer, and what an
+    /// older connection still reports or holds undelivered is dropped once a newer one is
+    /// up. Owning thread only.
+    /// \param port PLK's port; 0 and 65535 are ignored, as is a start while connected
+    ///        to the same port.
     void start(unsigned short port);
-    // Connects to PLK on 127.0.0.1:port without blocking: returns at once, and the
-    // outcome comes later from the event loop of the owning thread, never from inside
-    // the call: connectChanged(true) when connected, or connectFailed(reason) followed
-    // by one stopApp() when the attempt fails. isConnect() stays false until the
-    // connection is made; sends meanwhile are sends without a link (nothing goes out,
-    // 0 is returned). Ports 0 and 65535 are ignored, as is a call while connected to
-    // or connecting to the same port; with another port, the running attempt ends
-    // with PortChanged, or the link ends as in start().
+    /// \brief Connects to PLK on 127.0.0.1:\a port without blocking: returns at once.
+    ///
+    /// The outcome comes later from the event loop of the owning thread, never from inside
+    /// the call: connectChanged(true) when connected, or connectFailed(reason) followed by
+    /// one stopApp() when the attempt fails. isConnect() stays false until the connection
+    /// is made; sends meanwhile are sends without a link (nothing goes out, 0 is
+    /// returned). With another port, the running attempt ends with
+    /// ConnectFailure::PortChanged, or the link ends as in start(). Owning thread only.
+    /// \param port PLK's port; 0 and 65535 are ignored, as is a call while connected to or
+    ///        connecting to the same port.
     void connectToPLK(unsigned short port);
-    // For the next attempt; values below 1 ms are taken as 1 ms, never as no limit.
+    /// \brief Sets how long the next attempt may take; for start(), how long the interface
+    /// may freeze.
+    /// \param ms Milliseconds; values below 1 are taken as 1, never as no limit.
     void setConnectTimeout(int ms);
+    /// \brief How long an attempt may take.
+    /// \return Milliseconds; 30000 unless setConnectTimeout() said otherwise.
     int connectTimeout() const;
-    // Ends the link, or the running attempt (connectFailed(Stopped), then stopApp()),
-    // and the reconnection: no further attempt is made until the next start() or
-    // connectToPLK().
+    /// \brief Ends the link, or the running attempt (connectFailed(ConnectFailure::Stopped),
+    /// then stopApp()), and the reconnection: no further attempt is made until the next
+    /// start() or connectToPLK().
+    ///
+    /// stopApp() comes once, inside this call. On an unconnected client with no attempt
+    /// running it does nothing and emits nothing. Owning thread only.
     void stop();
-    // True only while a link is up: false during an attempt. Any thread may ask.
+    /// \brief Whether a link is up; any thread may ask.
+    /// \return True only while a link is up: false during an attempt, and already false
+    ///         inside each stopApp().
     bool isConnect() const;
 
-    // Applies from the next ending of the link or failed attempt; a disabled policy
-    // also cancels an attempt that is waiting for its delay.
+    /// \brief Sets how the client reconnects by itself. Owning thread only.
+    /// \param policy Applies from the next ending of the link or failed attempt; a disabled
+    ///        policy also cancels an attempt that is waiting for its delay.
     void setReconnectPolicy(const ReconnectPolicy &policy);
+    /// \brief The reconnect policy in force.
+    /// \return The policy last set; disabled unless set.
     ReconnectPolicy reconnectPolicy() const;
 
-    // The number of the live link, 0 while there is none. Each connection gets the
-    // next number (the log's "connection N"), so a number seen once never names a
-    // later link. Any thread may ask.
+    /// \brief The number of the live link; any thread may ask.
+    /// \return The number, 0 while there is none. Each connection gets the next number (the
+    ///         log's "connection N"), so a number seen once never names a later link.
     quint64 connectionId() const;
-    // On the owning thread, while a line from PLK is being dispatched (inside Accept()):
-    // the number of the connection that line came on. 0 outside a dispatch.
+    /// \brief The connection of the line being dispatched; owning thread only.
+    /// \return While a line from PLK is being dispatched (inside Accept()), the number of
+    ///         the connection it came on, for sendMessageOnConnection(); 0 outside a
+    ///         dispatch.
     quint64 lineConnectionId() const;
 
-    // A message with id 0 goes out under the next request id with flag "0", and the
-    // acceptor, if any, waits for its answer. A message with a preset id answers the
-    // PLK request of that id (flag "1"); an acceptor given with it is never called.
-    // Returns the id the line went out under, or 0 when nothing was sent: an empty
-    // message pointer, no link, or a line too long for a packet. When the link ends,
-    // the acceptors still waiting for answers are dropped: a new connection is a new
-    // PLK, which never answers the old ids. A PLKMessageAcceptor's wait ends then, and
-    // at once for a request that was not sent.
-    //
-    // Any thread may send. From another thread the message is read at once (the
-    // caller may change or drop it on return) and handed to the owning thread, which
-    // takes the id, registers the acceptor and writes the line when its event loop
-    // gets to it, as if it had sent the message itself then; the lines of one thread
-    // go out in the order of its calls, and a line that arrives there while the link
-    // is down is dropped. Such a send returns 0: the calling thread cannot know the
-    // id. The acceptor's Accept() always runs on the owning thread.
+    /// \brief Sends a message to PLK, and registers \a acceptor for its answer.
+    ///
+    /// A message with id 0 goes out under the next id of the client's counter (1, 2,
+    /// ...) with flag 0, and the acceptor, if any, gets its answer. A message with an id
+    /// set by ZORToPLKMessage::SetMessageId() answers PLK's request of that id with
+    /// flag 1; an acceptor given with it gets no answer: it hears
+    /// IPLKMessageAcceptor::RequestLost() with LostReason::NotSent and id 0 at once. A
+    /// message without a preset
+    /// id takes the next id whether or not it goes out: a send that fails for want of a
+    /// link, or because its line is too long, uses up an id all the same. When the
+    /// link ends, the acceptors still waiting for answers hear
+    /// IPLKMessageAcceptor::RequestLost() and are let go: a new connection is a new
+    /// PLK, which never answers the old ids. A PLKMessageAcceptor's wait ends then, and
+    /// at once for a request that was not sent.
+    ///
+    /// Any thread may send. On the owning thread the id is taken and the line written
+    /// before the call returns. From another thread the message is read at once (the
+    /// caller may change or drop it on return) and handed to the owning thread, which
+    /// takes the id, registers the acceptor and writes the line when its event loop
+    /// gets to it, as if it had sent the message itself then; the lines of one thread
+    /// go out in the order of its calls, and a line that arrives there while the link
+    /// is down is dropped.
+    /// \param message Read during the call, not kept; an empty pointer sends nothing
+    ///        and consumes no id.
+    /// \param acceptor Held by the client until its answer comes or the link ends; its
+    ///        Accept() always runs on the owning thread.
+    /// \return The id the line went out under, for logs and correlation; 0 when nothing
+    ///         was sent (an empty message pointer, no link, or a line too long for a
+    ///         packet's eight-digit length field, about 50 million UTF-16 code units),
+    ///         and 0 from another thread, which cannot know the id.
+    /// \sa sendMessageOnConnection()
     quint64 sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &message,
         std::shared_ptr<IPLKMessageAcceptor> acceptor = {});
-    // As sendMessageToPLK(), but only on the connection numbered connection, normally
-    // the lineConnectionId() of the request being answered: when that connection has
-    // ended (or connection is 0), nothing is sent, a warning is logged in zor4.link,
-    // a request's acceptor hears RequestLost(NotSent) (and is not registered), and 0 is
-    // returned. From another thread the connection is checked when the owning thread
-    // writes the line.
+    /// \brief Sends as sendMessageToPLK() does, but only on the connection numbered
+    /// \a connection; any thread may call it.
+    ///
+    /// A handler that answers PLK later (after a dialog, from a worker thread) keeps the
+    /// lineConnectionId() of the request with PLK's id and answers this way, so that no
+    /// answer reaches a PLK restarted meanwhile, which never asked and may have given
+    /// the same id to another request. From another thread the connection is checked
+    /// when the owning thread writes the line.
+    /// \param connection The connection's number; when that connection has ended (or it
+    ///        is 0), nothing is sent, a warning is logged in \c zor4.link, and the acceptor
+    ///        hears IPLKMessageAcceptor::RequestLost() with LostReason::NotSent.
+    /// \param message As for sendMessageToPLK().
+    /// \param acceptor As for sendMessageToPLK().
+    /// \return As sendMessageToPLK(); 0 when the connection has ended.
     quint64 sendMessageOnConnection(quint64 connection,
         const std::shared_ptr<ZORToPLKMessage> &message,
         std::shared_ptr<IPLKMessageAcceptor> acceptor = {});
 
-    // From another thread: the calling thread's own throw-away factory, emptied on
-    // every such call; what is registered there is never used.
+    /// \brief The creators of the acceptors for PLK's lines, one per category;
+    /// registering under a taken category replaces the creator. Owning thread only.
+    /// \return The client's factory center. From another thread: the calling thread's
+    ///         own throw-away factory, emptied on every such call; what is registered
+    ///         there is never used.
     FactoryCenter &factoryCenter();
 
-    // Takes over the sends of other threads; other events go to QObject::event.
+    /// \brief Takes over the sends of other threads; other events go to
+    /// QObject::event().
+    /// \param e The event.
+    /// \return Whether the event was handled.
     bool event(QEvent *e) override;
 
 Q_SIGNALS:
-    // Internal wiring between the client and its link worker, not for hosts: call
-    // start(), stop() and sendMessageToPLK() instead. sendMessage writes a raw line with
-    // no id and no bookkeeping.
-    // They act on the owning thread only; emitted elsewhere they warn and do nothing.
+    /// \brief Internal wiring between the client and its link worker: asks the worker
+    /// to connect.
+    /// \warning Not for hosts, who call start() or connectToPLK(); the signals of the wiring
+    /// may change without notice. They act on the owning thread only; emitted elsewhere
+    /// they warn and do nothing.
+    /// \param port The port.
     void startConnect(unsigned short port);
+    /// \brief Internal wiring: asks the worker to disconnect.
+    /// \warning Not for hosts, who call stop(); see startConnect().
     void stopConnect();
+    /// \brief Internal wiring: has the worker write one raw line.
+    /// \warning Not for hosts, who call sendMessageToPLK(): emitting this writes a raw
+    /// line with no id and no bookkeeping; see startConnect().
+    /// \param line The whole message line.
     void sendMessage(const QString &line);
 
-    // The link has ended, emitted synchronously from where it ended: the socket's
-    // report that PLK closed it or it failed, stop(), a start() whose attempt fails, a
-    // start() with another port, or a failing write. isConnect() is already false, and
-    // waits on the link's requests have been ended. It comes twice when PLK closes or
-    // is killed (the error, then the disconnection its clean-up causes), once for
-    // stop() and for a failed start() (inside those calls). Receivers may call start()
-    // from here: an attempt that fails there is not reported again (isConnect() tells),
-    // and one that connects drops the ending's remaining report. Reconnect with a
-    // single-shot timer whose attempts a repeated stopApp neither restarts nor recounts,
-    // or let the client do it (setReconnectPolicy()).
+    /// \brief The link has ended; emitted synchronously, on the owning thread, from
+    /// inside the call or event-loop turn in which it ended.
+    ///
+    /// It ends on the socket's report that PLK closed the connection or it failed,
+    /// stop(), an attempt that fails (of start(), connectToPLK() or the reconnection,
+    /// each after its connectFailed()), a start with another port, or a send whose
+    /// write fails. Before each stopApp(), isConnect() is already false,
+    /// connectionId() is 0, and every acceptor still waiting for an answer on the ended
+    /// link has heard IPLKMessageAcceptor::RequestLost() with LostReason::LinkEnded (a
+    /// PLKMessageAcceptor's wait ends with PLKMessageAcceptor::Outcome::LinkEnded);
+    /// connectChanged(false) comes once, just before the first stopApp() of a link that
+    /// was up.
+    /// How often it comes:
+    ///
+    /// <table>
+    /// <tr><th>The link ends because <th>stopApp() <th>isConnect() inside each, and after
+    /// <tr><td>PLK closes the connection <td>2 (the socket's error, then the
+    ///     disconnection that the clean-up's abort causes) <td>false, false
+    /// <tr><td>PLK is killed (the connection is reset) <td>2 <td>false, false
+    /// <tr><td>the host calls stop() <td>1, inside stop() <td>false, false
+    /// <tr><td>a start() from a timer fails (refused, or the connect timeout)
+    ///     <td>1, inside start() <td>false, false
+    /// <tr><td>an attempt of connectToPLK() or of the reconnection fails, or stop() ends
+    ///     it <td>1, from the event loop (inside stop() for that one), after
+    ///     connectFailed() <td>false, false
+    /// <tr><td>a start() made inside a stopApp() handler fails <td>none for that attempt;
+    ///     the ending's own reports go on (2 in all when PLK closed)
+    ///     <td>false, also right after that start()
+    /// <tr><td>a start() made inside a stopApp() handler connects <td>the ending's
+    ///     remaining report is dropped <td>true after that start()
+    /// </table>
+    ///
+    /// stop() and start() on an unconnected client with no attempt running emit
+    /// nothing; neither does start() while connected to the same port. Receivers may
+    /// call start() from here, and do not recurse while PLK is down. Reconnect with a
+    /// single-shot QTimer and a count of attempts that only a connection resets, so
+    /// that the second stopApp() of one ending, and the one of each failed attempt,
+    /// neither start a second timer nor reset the count; or let the client do it
+    /// (setReconnectPolicy()). Connect with the receiving window as the context object.
     void stopApp();
 
-    // The signals below, like stopApp(), are emitted on the owning thread.
-    //
-    // isConnect() changed: true when a link is up (inside start(), or from the event
-    // loop after connectToPLK() or a reconnection), false once when it ends, just
-    // before its first stopApp().
+    /// \brief isConnect() changed; on the owning thread.
+    ///
+    /// True when a link is up: inside start(), or from the event loop after connectToPLK()
+    /// or a reconnection. False once when it ends, just before its first stopApp().
+    /// \param connected The new isConnect().
     void connectChanged(bool connected);
-    // An attempt ended without a link, just before its stopApp(); see ConnectFailure.
+    /// \brief An attempt ended without a link, just before its stopApp(); once per failed
+    /// attempt, on the owning thread.
+    /// \param reason Why; see ConnectFailure.
     void connectFailed(ZORPLKChatClient::ConnectFailure reason);
-    // The reconnection will make its attempt-th attempt of this outage after delayMs.
+    /// \brief The reconnection will make another attempt; once per attempt it schedules.
+    /// \param attempt Its number in this outage, from 1.
+    /// \param delayMs After how many milliseconds.
     void reconnectScheduled(int attempt, int delayMs);
-    // The reconnection has made its policy's maxAttempts attempts and makes no more,
-    // until the next start() or connectToPLK().
+    /// \brief The reconnection has made its policy's maxAttempts attempts and makes no
+    /// more, until the next start() or connectToPLK(); once per outage.
+    /// \param attempts How many it made.
     void reconnectGaveUp(int attempts);
 
 private Q_SLOTS:

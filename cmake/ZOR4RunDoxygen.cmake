@@ -1,0 +1,25 @@
+# cmake -DDOXYGEN=... -DDOXYFILE=... -DWARN_LOG=... -DPYTHON=... -DMENDQHP=...
+#       -DQHELPGENERATOR=... -DQHP=... -DQCH=... -P ZOR4RunDoxygen.cmake
+# Runs Doxygen and fails, printing every warning, when it warned at all; then makes the
+# Qt help file from Doxygen's project file.
+file(REMOVE ${WARN_LOG})
+execute_process(COMMAND ${DOXYGEN} ${DOXYFILE} RESULT_VARIABLE rc)
+set(warnings "")
+if(EXISTS ${WARN_LOG})
+    file(READ ${WARN_LOG} warnings)
+endif()
+if(NOT rc EQUAL 0 OR NOT warnings STREQUAL "")
+    message(FATAL_ERROR "Doxygen failed (exit ${rc}): the public API must be documented "
+                        "without warnings:\n${warnings}")
+endif()
+
+# Keywords named as Qt's own help files name theirs, for Qt Creator's F1.
+execute_process(COMMAND ${PYTHON} ${MENDQHP} ${QHP} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "mending ${QHP} failed")
+endif()
+execute_process(COMMAND ${QHELPGENERATOR} ${QHP} -o ${QCH} RESULT_VARIABLE rc
+                OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0 OR NOT EXISTS ${QCH})
+    message(FATAL_ERROR "qhelpgenerator failed (exit ${rc}):\n${out}")
+endif()
