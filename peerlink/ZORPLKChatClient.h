@@ -49,6 +49,30 @@ public:
     // Any thread may ask.
     bool isConnect() const;
 
+    // Who may be at the other end of the link. After each connect, and before the link
+    // is reported up (connectChanged, isConnect() and sends all wait for it), the
+    // operating system is asked which user owns PLK's end of the connection. A peer
+    // that is refused ends the link as a refused connect does: stopApp() comes, and
+    // isConnect() stays false; a warning in the zor4.link category names the peer's
+    // process where known, both users, and the setting that would accept it. A
+    // connection that met itself (nothing listening, and TCP's simultaneous open
+    // joining the attempt to itself) is always refused.
+    enum class PeerCheck {
+        // Nobody is asked: any local process on the port is taken for PLK.
+        Off,
+        // The default: a peer of another user is refused; one whose user cannot be
+        // determined is accepted with a warning (the first time; later ones at info).
+        RefuseOtherUser,
+        // Only a peer known to belong to this process's user is accepted.
+        RequireSameUser,
+    };
+    Q_ENUM(PeerCheck)
+    // Applies from the next connect on. On the owning thread only: called elsewhere, it
+    // warns and does nothing.
+    void setPeerCheck(PeerCheck check);
+    // The setting in force, RefuseOtherUser unless set. Any thread may ask.
+    PeerCheck peerCheck() const;
+
     // A message with id 0 goes out under the next request id with flag "0", and the
     // acceptor, if any, waits for its answer. A message with a preset id answers the
     // PLK request of that id (flag "1"); an acceptor given with it is never called.

@@ -2,6 +2,7 @@
 #define ZORPLKCHATWORKER_H
 
 #include "ZORLogging.h"
+#include "ZORPeerCheck.h"
 #include "ZORReleaseQueue.h"
 
 #include <QObject>
@@ -34,6 +35,8 @@ public:
     // How long start() blocks for a connection, in ms.
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
     int connectTimeout() const { return m_connectTimeoutMs; }
+    // Who may be at the other end; judged after each connect, before connectChanged(true).
+    ZORPeerCheck &peerCheck() { return m_peerCheck; }
     void setLineReceiver(LineReceiver receiver) { m_lineReceiver = std::move(receiver); }
     // Where the link's large buffers, and those of the lines it delivered, are freed.
     ZORReleaseQueue &releaseQueue() { return m_releases; }
@@ -58,6 +61,7 @@ private:
     void closeLink(const std::shared_ptr<Link> &link);
     void detachLink(Link &link);
     bool superseded(const Link &link) const;
+    bool admitPeer(Link &link);
 
     std::shared_ptr<Link> m_link; // the newest connection, if any
     quint16 m_port = 0;
@@ -70,6 +74,7 @@ private:
     LineReceiver m_lineReceiver;
     ZORReleaseQueue m_releases;
     zor4log::DropLog m_drops;
+    ZORPeerCheck m_peerCheck;
 };
 
 #endif
