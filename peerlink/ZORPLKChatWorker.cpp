@@ -175,7 +175,11 @@ void ZORPLKChatWorker::start(unsigned short port)
         return;
     }
     if (!admitPeer(*link)) {
-        closeLink(link); // as a refused connect: stopApp, connectChanged(false)
+        // As a refused connect: the abort runs the close handling, which reports
+        // stopApp and connectChanged(false) once.
+        socket->abort();
+        if (!link->closed)
+            closeLink(link);
         return;
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
