@@ -94,16 +94,10 @@ QString errnoText(const char *what, int error)
 // One exact request: the TCP socket whose own end is source and whose far end is
 // destination. With a destination of 0.0.0.0:0 the kernel names the listener on the
 // source's port. No dump: the kernel looks the socket up in its hash tables.
-TableAnswer askSockDiag(
-    quint32 sourceAddress, quint16 sourcePort, quint32 destinationAddress, quint16 destinationPort)
+TableAnswer askSockDiag(int fd, quint32 sequence, quint32 sourceAddress, quint16 sourcePort,
+    quint32 destinationAddress, quint16 destinationPort)
 {
     TableAnswer answer;
-    const FileDescriptor fd(
-        ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_SOCK_DIAG));
-    if (fd.get() < 0) {
-        answer.why = errnoText("netlink", errno);
-        return answer;
-    }
     struct
     {
         nlmsghdr header;
@@ -112,7 +106,7 @@ TableAnswer askSockDiag(
     message.header.nlmsg_len = sizeof message;
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.header.nlmsg_flags = NLM_F_REQUEST;
-    message.header.nlmsg_seq = 1;
+    message.header.nlmsg_seq = sequence;
     message.request.sdiag_family = AF_INET;
     message.request.sdiag_protocol = IPPROTO_TCP;
     message.request.idiag_states = ~0u;
@@ -124,15 +118,15 @@ TableAnswer askSockDiag(
     message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     sockaddr_nl kernel {};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel),
-            sizeof kernel)
+    if (::sendto(
+            fd, &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel)
         < 0) {
         answer.why = errnoText("netlink request", errno);
         return answer;
     }
     // The kernel answers inside sendto(): nothing to wait for.
     alignas(nlmsghdr) char buffer[8192];
-    const ssize_t got = ::recv(fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (got < 0) {
         answer.why = errnoText("netlink answer", errno);
         return answer;
@@ -140,6 +134,8 @@ TableAnswer askSockDiag(
     int left = int(got);
     for (auto *header = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(header, left);
          header = NLMSG_NEXT(header, left)) {
+        if (header->nlmsg_seq != sequence)
+            continue; // left over from an earlier question
         if (header->nlmsg_type == NLMSG_ERROR) {
             const auto *error = static_cast<const nlmsgerr *>(NLMSG_DATA(header));
             if (header->nlmsg_len < NLMSG_LENGTH(sizeof *error))
@@ -299,6 +295,12 @@ QString readLinkText(const QByteArray &path)
 
 } // namespace
 
+ZORPeerOwnerLinux::~ZORPeerOwnerLinux()
+{
+    if (m_netlink >= 0)
+        ::close(m_netlink);
+}
+
 QString ZORPeerOwnerLinux::accountText(quint32 uid)
 {
     passwd entry {};
@@ -317,10 +319,18 @@ ZORPeerOwner ZORPeerOwnerLinux::find(const ZORPeerEndpoints &endpoints)
     const auto ask = [this](quint32 sourceAddress, quint16 sourcePort, quint32 destinationAddress,
                          quint16 destinationPort) {
         if (m_source == Source::SockDiag) {
-            TableAnswer answer =
-                askSockDiag(sourceAddress, sourcePort, destinationAddress, destinationPort);
-            if (answer.kind != TableAnswer::Unavailable)
-                return answer;
+            if (m_netlink < 0)
+                m_netlink = ::socket(
+                    AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_SOCK_DIAG);
+            if (m_netlink >= 0) {
+                const TableAnswer answer = askSockDiag(m_netlink, ++m_sequence, sourceAddress,
+                    sourcePort, destinationAddress, destinationPort);
+                if (answer.kind != TableAnswer::Unavailable)
+                    return answer;
+                // Opened afresh next time: nothing of a failed exchange stays queued.
+                ::close(m_netlink);
+                m_netlink = -1;
+            }
         }
         return scanProcNet(sourceAddress, sourcePort, destinationAddress, destinationPort);
     };

@@ -20,6 +20,9 @@ public:
         : m_source(source)
     {
     }
+    ~ZORPeerOwnerLinux() override;
+    ZORPeerOwnerLinux(const ZORPeerOwnerLinux &) = delete;
+    ZORPeerOwnerLinux &operator=(const ZORPeerOwnerLinux &) = delete;
 
     ZORPeerOwner find(const ZORPeerEndpoints &endpoints) override;
     // Looks for the process that holds the socket among /proc/*/fd.
@@ -30,6 +33,8 @@ public:
 
 private:
     Source m_source;
+    quint32 m_sequence = 0;
+    int m_netlink = -1; // kept open: a socket of its own per question costs as much again
 };
 
 #endif

@@ -7,6 +7,7 @@
 #include "IPLKMessageParam.h"
 #include "ZORFactoryCenter.h"
 #include "ZORToPLKMessage.h"
+#include "../UnknownPeerOwner.h"
 
 #include <QPointer>
 #include <QTcpServer>
@@ -23,6 +24,7 @@ class FakePLK : public QObject
 public:
     FakePLK()
     {
+        captureUnknownPeerOwnerWarning();
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = server.nextPendingConnection()) {

@@ -4,6 +4,11 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(ZORPeerCheck::Mode)
+Q_DECLARE_METATYPE(ZORPeerCheck::Outcome)
+Q_DECLARE_METATYPE(ZORPeerOwner::Status)
+Q_DECLARE_METATYPE(ZORPeerEndpoints)
+
 // The decisions of the peer check, on every platform, with the system's answers made
 // up: what each mode does with each owner, and what its warning tells.
 namespace {
@@ -180,10 +185,6 @@ void tst_ZORPeerCheck::unknownOwnerWarnsOncePerReason()
     QCOMPARE(catcher.warnings().size(), 4);
 }
 
-Q_DECLARE_METATYPE(ZORPeerCheck::Mode)
-Q_DECLARE_METATYPE(ZORPeerCheck::Outcome)
-Q_DECLARE_METATYPE(ZORPeerOwner::Status)
-Q_DECLARE_METATYPE(ZORPeerEndpoints)
 
 QTEST_GUILESS_MAIN(tst_ZORPeerCheck)
 #include "tst_zorpeercheck.moc"

@@ -81,9 +81,12 @@ void tst_ZORPeerLink::ownPeerIsAccepted()
     QVERIFY(plk.waitForLines(1));
     QCOMPARE(ends.count(), 0);
     if (underWine()) {
-        // Wine names no owner: the default mode accepts it, and says so once.
+        // Wine names no owner: the default mode accepts it, and says so (this is the
+        // first connect of the process).
         const QStringList warnings = peerWarnings(catcher);
-        QVERIFY(warnings.size() <= 1);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains("setPeerCheck(PeerCheck::RequireSameUser) refuses"),
+            qPrintable(warnings.first()));
         return;
     }
     QCOMPARE(peerWarnings(catcher), QStringList());
@@ -159,9 +162,16 @@ void tst_ZORPeerLink::unknownOwner()
     FakePLK plk;
     client().setPeerCheck(check);
     QSignalSpy ends(&client(), &ZORPLKChatClient::stopApp);
+    const WarningCatcher catcher;
     client().start(plk.port());
     QCOMPARE(client().isConnect(), accepted);
     QCOMPARE(ends.count(), accepted ? 0 : 1);
+    if (!accepted) {
+        const QStringList warnings = peerWarnings(catcher);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains("setPeerCheck(PeerCheck::RefuseOtherUser) accepts it"),
+            qPrintable(warnings.first()));
+    }
 }
 
 // The stand-in accepts and closes at once: the check finds it gone, or the link comes
@@ -180,8 +190,6 @@ void tst_ZORPeerLink::peerThatClosesDuringTheCheck()
         ends.clear();
     }
 }
-
-Q_DECLARE_METATYPE(ZORPLKChatClient::PeerCheck)
 
 QTEST_MAIN(tst_ZORPeerLink)
 #include "tst_zorpeerlink.moc"
