@@ -83,6 +83,7 @@ line_seeds = {
     "three_fields": "1:^_^:0:^_^:3",
     "four_empty_fields": ":^_^::^_^::^_^:",
     "overlapping_separators": "1:^_^:^_^:0:^_^:4:^_^:x",
+    "near_separator_at_end": "1:^_^:0:^_^:7x^_^:",
     "cjk_and_placeholder": "7:^_^:0:^_^:5:^_^:\u4e2d\u6587 %1 \U0001F600",
     "empty": "",
     "creator_makes_nothing": "8:^_^:1:^_^:1:^_^:x",

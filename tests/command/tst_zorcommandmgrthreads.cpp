@@ -17,7 +17,9 @@
 
 namespace {
 
-constexpr int Patience = 10000; // ms; the machines are shared and, under a sanitizer, slow
+// A command runs well within this after it is due, also on a shared machine under a
+// sanitizer; one not run by then is not coming.
+constexpr int Late = 3000; // ms
 
 ZORCommandMgr &mgr() { return ZORCommandMgr::getInstance(); }
 
@@ -126,10 +128,13 @@ void tst_ZORCommandMgrThreads::postFromAStdThread()
     QVERIFY(queued);
     QCOMPARE(command->runs, 0);
 
-    QTRY_COMPARE_WITH_TIMEOUT(command->runs, 1, Patience);
+    // Not QTRY_COMPARE: after its time, it waits twice as long again before failing.
+    QVERIFY2(QTest::qWaitFor([&] { return command->runs > 0; }, delay + Late),
+        "not run within 3 s of its due time");
+    QCOMPARE(command->runs, 1);
     QCOMPARE(command->thread, QThread::currentThread());
     QVERIFY2(command->elapsed >= delay, qPrintable(QString::number(command->elapsed)));
-    QVERIFY2(command->elapsed < delay + 3000, qPrintable(QString::number(command->elapsed)));
+    QVERIFY2(command->elapsed < delay + Late, qPrintable(QString::number(command->elapsed)));
     QCOMPARE(command->bag.size(), withBag ? 1 : 0);
     if (withBag)
         QCOMPARE(command->bag.value("n").asInt(), 42);
@@ -158,7 +163,10 @@ void tst_ZORCommandMgrThreads::postedNameGoneByThenIsDropped()
     Recorder *later = registerRecorder("other");
     QVERIFY(later);
     QVERIFY(mgr().postCommand("other", 400));
-    QTRY_COMPARE_WITH_TIMEOUT(later->runs, 1, Patience); // the first delay is over by then
+    // the first delay is over by then
+    QVERIFY2(QTest::qWaitFor([&] { return later->runs > 0; }, 400 + Late),
+        "not run within 3 s of its due time");
+    QCOMPARE(later->runs, 1);
     QVERIFY(!mgr().getCommand("cmd"));
 }
 

@@ -15,6 +15,7 @@
 //   declared BYTES  writes a header declaring 99999999 bytes, then BYTES of filler
 //                   holding the packet "inner" near its start and followed by the
 //                   packet "after", then "done"
+//   large COUNT     writes COUNT lines of 8 Mi characters for category 777, then "done"
 //
 // Each flood begins with the line "start". The "start", "inner", "after" and "done"
 // lines are requests of category 5 (flag 1). After a
@@ -202,6 +203,13 @@ void flood(Socket fd, const std::string &mode, long long bytes)
                 return;
         if (!writeAll(fd, request("after")))
             return;
+    } else if (mode == "large") {
+        const QByteArray one = ZORPLKPacketCodec::encode(
+            ZORPLKMessageLine::compose(777, true, 9, QString(8 << 20, QLatin1Char('L'))));
+        const long long count = bytes; // this mode's number counts lines
+        for (long long sent = 0; sent < count; ++sent)
+            if (!writeAll(fd, one))
+                return;
     }
     writeAll(fd, request("done"));
 }
@@ -211,7 +219,7 @@ void flood(Socket fd, const std::string &mode, long long bytes)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s MODE [BYTES]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s MODE [BYTES | COUNT]\n", argv[0]);
         return 2;
     }
 #ifdef _WIN32

@@ -1,6 +1,7 @@
 // The peer floods the host: bytes that never hold a start marker, valid packets for
 // a category that nobody handles, and a header declaring 99 999 999 bytes followed
-// by a stream. Resident memory is measured at its peak during each flood.
+// by a stream. Resident memory is measured at its peak during each flood, and after a
+// burst of large lines once the host has had its turns to give them back.
 
 #include "FaultPeerProcess.h"
 #include "FaultRecorder.h"
@@ -25,6 +26,7 @@ class tst_Flood : public QObject
 private Q_SLOTS:
     void memoryStaysBounded_data();
     void memoryStaysBounded();
+    void largeLinesAreGivenBack();
 };
 
 void tst_Flood::memoryStaysBounded_data()
@@ -102,6 +104,48 @@ void tst_Flood::memoryStaysBounded()
     QVERIFY(client.isConnect());
     QVERIFY2(peak <= peakLimit, qPrintable(QStringLiteral("peak +%1 MiB").arg(peak / MiB)));
     client.stop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A large line and the reader's large buffer are freed on later turns of the event loop
+// than the one that delivered the line, one each turn: all of them, and soon.
+void tst_Flood::largeLinesAreGivenBack()
+{
+    ZORPLKChatClient &client = ZORPLKChatClient::GetInstance();
+    const auto recorder = std::make_shared<FaultRecorder>();
+    QEventLoop loop;
+    recorder->onAccept = [&](const QString &payload) {
+        if (payload == QLatin1String("done"))
+            loop.quit();
+    };
+    client.factoryCenter().Register(EnMessageFromPLKCategory(DoneCategory), recorder);
+
+    // Six lines of 16 MiB each, for a category nobody handles: only the queue holds them.
+    FaultPeerProcess peer({ "large", "6" });
+    QVERIFY(peer.isListening());
+    ProcessMemory::trimHeap();
+    const qint64 before = ProcessMemory::residentBytes();
+    client.start(peer.port());
+    QVERIFY(client.isConnect());
+    QTimer::singleShot(100000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCOMPARE(recorder->payloads, (QStringList { "start", "done" }));
+
+    // Held, they would be 96 MiB; the sanitizer's quarantine keeps 16 MiB of what is freed.
+    const qint64 limit = (ProcessMemory::underSanitizer() ? 56 : 40) * MiB;
+    qint64 growth = 0;
+    const bool givenBack = QTest::qWaitFor(
+        [&] {
+            ProcessMemory::trimHeap();
+            growth = ProcessMemory::residentBytes() - before;
+            return growth <= limit;
+        },
+        5000);
+    qInfo("resident after the large lines: +%lld MiB", growth / MiB);
+    QVERIFY2(givenBack, qPrintable(QStringLiteral("resident +%1 MiB").arg(growth / MiB)));
+    QVERIFY(client.isConnect());
+    client.stop();
+    client.factoryCenter().Clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -86,6 +86,7 @@ private slots:
     void linkEndEndsTheWait_data();
     void linkEndEndsTheWait();
     void acceptWhileIdleChangesNothing();
+    void reusedAcceptorForgetsItsLastAnswer();
     void lateAnswerIsTakenByTheClient();
     void secondWaitOnTheSameAcceptorFailsAtOnce();
     void nestedWait_data();
@@ -255,6 +256,24 @@ void tst_PLKMessageAcceptor::acceptWhileIdleChangesNothing()
     QVERIFY2(outcome.ms >= 2000, QByteArray::number(outcome.ms));
     QCOMPARE(acceptor.outcome(), Why::TimedOut);
     QVERIFY(acceptor.answerPayload().isNull());
+}
+
+// Answered once, then sent again with a request that is never answered: the timed-out
+// wait reports no answer, not the first one.
+void tst_PLKMessageAcceptor::reusedAcceptorForgetsItsLastAnswer()
+{
+    const auto acceptor = sendRequest();
+    QVERIFY(m_plk->waitForLines(1));
+    const quint64 id = m_plk->lastLine().id;
+    m_plk->sendLine(Handled, false, id, "first");
+    QVERIFY(acceptor->WaitResponse(5));
+    QCOMPARE(acceptor->answerPayload(), QStringLiteral("first"));
+
+    QVERIFY(client().sendMessageToPLK(testMessage(10015, "2"), acceptor) != 0);
+    QVERIFY(!acceptor->WaitResponse(1));
+    QCOMPARE(acceptor->outcome(), Why::TimedOut);
+    QCOMPARE(acceptor->answerPayload(), QString());
+    QCOMPARE(acceptor->answerId(), quint64(0));
 }
 
 void tst_PLKMessageAcceptor::lateAnswerIsTakenByTheClient()

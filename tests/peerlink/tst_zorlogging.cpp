@@ -11,6 +11,7 @@
 #include "ZORPLKChatClient.h"
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -86,6 +87,7 @@ private slots:
     void dropReasons_data();
     void dropReasons();
     void dropsOfAFloodAreRateLimitedAndCounted();
+    void rateLimitPerReason_data();
     void rateLimitPerReason();
     void commands();
     void nothingBelowWarningByDefault();
@@ -254,29 +256,55 @@ void tst_ZORLogging::dropsOfAFloodAreRateLimitedAndCounted()
     QCOMPARE(bytes, qint64(Flood) * 12);
 }
 
+void tst_ZORLogging::rateLimitPerReason_data()
+{
+    using zor4log::DropLog;
+    QTest::addColumn<int>("reason");
+    for (int reason = 0; reason < DropLog::ReasonCount; ++reason)
+        QTest::newRow(DropLog::reasonText(DropLog::Reason(reason))) << reason;
+}
+
+// Each reason has its own second, and a report says how many drops and bytes it counts.
 void tst_ZORLogging::rateLimitPerReason()
 {
     using zor4log::DropLog;
+    QFETCH(int, reason);
+    const auto why = DropLog::Reason(reason);
+    const auto other = DropLog::Reason((reason + 1) % DropLog::ReasonCount);
+    const auto reports = [](DropLog::Reason r) {
+        return find("zor4.link", { QString::fromLatin1(DropLog::reasonText(r)) });
+    };
+    // The numbers a report gives, whatever its wording.
+    const auto counts = [](const Message &report) {
+        QList<qint64> numbers;
+        const QStringList words =
+            report.text.split(QRegularExpression("[^0-9]+"), Qt::SkipEmptyParts);
+        for (const QString &word : words)
+            numbers << word.toLongLong();
+        return numbers;
+    };
     DropLog log;
-    const auto lines = [] { return find("zor4.link", { "dropped" }); };
-    log.noteAt(DropLog::StrayBytes, 5, 10000);
-    QCOMPARE(lines().size(), 1); // the first drop at once
+    log.noteAt(why, 5, 10000);
+    QCOMPARE(reports(why).size(), 1); // the first drop at once
+    QVERIFY2(counts(reports(why).last()).contains(5), qPrintable(dump()));
     for (int t = 1; t < 100; ++t)
-        log.noteAt(DropLog::StrayBytes, 1, 10000 + t * 9);
-    log.noteAt(DropLog::BadTrailer, 12, 10500); // another reason has its own second
-    QCOMPARE(lines().size(), 2);
-    log.noteAt(DropLog::StrayBytes, 1, 10999);
-    QCOMPARE(lines().size(), 2);
-    log.noteAt(DropLog::StrayBytes, 1, 11000); // a second after the last line
-    QCOMPARE(lines().size(), 3);
-    QVERIFY2(lines().last().text.startsWith("dropped 101 bytes in 101 drops since the last report"),
-        qPrintable(lines().last().text));
+        log.noteAt(why, 3, 10000 + t * 9);
+    log.noteAt(other, 12, 10500); // another reason has its own second
+    QCOMPARE(reports(other).size(), 1);
+    QCOMPARE(reports(why).size(), 1);
+    log.noteAt(why, 3, 10999);
+    QCOMPARE(reports(why).size(), 1);
+    log.noteAt(why, 3, 11000); // a second after the last report
+    QCOMPARE(reports(why).size(), 2);
+    QVERIFY2(counts(reports(why).last()).contains(101), qPrintable(dump()));
+    QVERIFY2(counts(reports(why).last()).contains(303), qPrintable(dump()));
     log.flush(); // nothing untold
-    QCOMPARE(lines().size(), 3);
-    log.noteAt(DropLog::StrayBytes, 7, 11001);
-    log.flush();
-    QCOMPARE(lines().size(), 4);
-    QVERIFY(lines().last().text.startsWith("dropped 7 bytes in 1 drops"));
+    QCOMPARE(reports(why).size(), 2);
+    log.noteAt(why, 7, 11001);
+    log.flush(); // the link's end tells what the second held back
+    QCOMPARE(reports(why).size(), 3);
+    QVERIFY2(counts(reports(why).last()).contains(7), qPrintable(dump()));
+    QCOMPARE(reports(other).size(), 1);
 }
 
 void tst_ZORLogging::commands()

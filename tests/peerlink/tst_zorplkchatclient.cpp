@@ -58,6 +58,8 @@ private slots:
     void reconnectFromStopAppWhilePLKIsDownEnds();
     void sendReturnsTheIdOnTheWire_data();
     void sendReturnsTheIdOnTheWire();
+    void connectTimeoutIsAtLeastOneMs_data();
+    void connectTimeoutIsAtLeastOneMs();
     void connectTimeoutBoundsTheStart();
     void pendingAcceptorsGoWithTheirLink();
     void isConnectIsFalseInsideStopApp_data();
@@ -544,6 +546,26 @@ void tst_ZORPLKChatClient::pendingAcceptorsGoWithTheirLink()
     QTRY_COMPARE(m_created.size(), 1);
     QCOMPARE(m_created[0].second.id, quint64(0)); // a notification to the creator
     QVERIFY(answers.isEmpty());
+}
+
+void tst_ZORPLKChatClient::connectTimeoutIsAtLeastOneMs_data()
+{
+    QTest::addColumn<int>("set");
+    QTest::addColumn<int>("kept");
+    // 0 and below would be no limit to the socket's wait: never taken as that.
+    QTest::newRow("-1") << -1 << 1;
+    QTest::newRow("0") << 0 << 1;
+    QTest::newRow("1") << 1 << 1;
+    QTest::newRow("700") << 700 << 700;
+}
+
+void tst_ZORPLKChatClient::connectTimeoutIsAtLeastOneMs()
+{
+    QFETCH(int, set);
+    client().setConnectTimeout(set);
+    const int kept = client().connectTimeout();
+    client().setConnectTimeout(30000);
+    QTEST(kept, "kept");
 }
 
 // A listener whose queue of unaccepted connections is full does not complete further

@@ -96,6 +96,9 @@ void tst_ZORPLKMessageLine::parse_data()
     QTest::newRow("three fields") << "1:^_^:0:^_^:1" << false << 0 << false << quint64(0) << "";
     QTest::newRow("empty line") << "" << false << 0 << false << quint64(0) << "";
     QTest::newRow("null line") << QString() << false << 0 << false << quint64(0) << "";
+    // The last five characters are a separator but for the first: no fourth field.
+    QTest::newRow("near separator at the end")
+        << "1:^_^:0:^_^:7x^_^:" << false << 0 << false << quint64(0) << "";
     QTest::newRow("separator is case-sensitive") << "1:^_^:0:^_^:1:^-^:x" << false << 0 << false
                                                  << quint64(0) << "";
 }

@@ -31,6 +31,7 @@ struct Decoded
 {
     QStringList lines;
     QList<bool> nulls;
+    int maxCapacity = 0; // of the codec's buffer, after any read
 };
 
 Decoded decode(const QByteArray &wire, int chunk)
@@ -65,6 +66,7 @@ Decoded decodeInPlace(const QByteArray &wire, int chunk, int aheadFrom)
             out.lines << *line;
             out.nulls << line->isNull();
         }
+        out.maxCapacity = qMax(out.maxCapacity, codec.bufferCapacity());
         codec.releaseSpare();
     }
     return out;
@@ -91,6 +93,7 @@ private slots:
     void encodeRefusesLinesPastTheLengthField();
     void decode_data();
     void decode();
+    void clearForgetsAPendingPacket_data();
     void clearForgetsAPendingPacket();
     void bodyReadsAsQDataStream_data();
     void bodyReadsAsQDataStream();
@@ -101,6 +104,8 @@ private slots:
     void decodingAheadGivesTheSameLines_data();
     void decodingAheadGivesTheSameLines();
     void deferredReleaseKeepsTheBufferUntilAsked();
+    void releaseKeepsOnlyThePendingBytes();
+    void inPlaceBufferStaysNearTheReadSize();
 };
 
 void tst_ZORPLKPacketCodec::encode_data()
@@ -191,18 +196,28 @@ void tst_ZORPLKPacketCodec::decode()
     QCOMPARE(::decode(wire, chunk).lines, lines);
 }
 
+void tst_ZORPLKPacketCodec::clearForgetsAPendingPacket_data()
+{
+    QTest::addColumn<int>("aheadFrom");
+    QTest::newRow("decoded at the end") << ZORPLKPacketCodec::DecodeAheadDefault;
+    QTest::newRow("decoded ahead") << 1;
+}
+
 // A codec reused for a new connection reads the new bytes as if it were new.
 void tst_ZORPLKPacketCodec::clearForgetsAPendingPacket()
 {
+    QFETCH(int, aheadFrom);
     ZORPLKPacketCodec codec;
+    codec.setDecodeAheadFrom(aheadFrom);
     // A line taken, then a header whose length is parsed and part of its body.
-    codec.append(ZORPLKPacketCodec::encode("A") + header("00000100") + QByteArray(30, 'b'));
+    codec.append(ZORPLKPacketCodec::encode("A")
+        + ZORPLKPacketCodec::encode(QString(100, QLatin1Char('z'))).left(50));
     QCOMPARE(codec.takeLine(), std::optional<QString>("A"));
     QVERIFY(!codec.takeLine());
     codec.clear();
     QCOMPARE(codec.bufferedBytes(), 0);
     codec.append(ZORPLKPacketCodec::encode("BC"));
-    QCOMPARE(codec.takeLine(), std::optional<QString>("BC"));
+    QCOMPARE(codec.takeLine().value_or(QStringLiteral("(nothing)")), QStringLiteral("BC"));
     QVERIFY(!codec.takeLine());
 }
 
@@ -362,6 +377,57 @@ void tst_ZORPLKPacketCodec::deferredReleaseKeepsTheBufferUntilAsked()
         codec.append(ZORPLKPacketCodec::encode("next").mid(30));
         QCOMPARE(codec.takeLine(), std::optional<QString>("next"));
     }
+}
+
+// As the link's reader meets it: a large packet has left a large buffer, whose release
+// is queued; by the time it runs, the next read has put two small packets and the start
+// of a longer one there. The release keeps exactly the pending bytes.
+void tst_ZORPLKPacketCodec::releaseKeepsOnlyThePendingBytes()
+{
+    ZORPLKPacketCodec codec;
+    codec.setDeferRelease(true);
+    QList<ZORPLKPacketCodec::Drop> drops;
+    codec.setDropHandler([&](int, ZORPLKPacketCodec::Drop why) { drops.append(why); });
+    const auto feed = [&codec](const QByteArray &bytes) {
+        std::memcpy(codec.appendSpace(int(bytes.size())), bytes.constData(), size_t(bytes.size()));
+        codec.commitAppend(int(bytes.size()));
+    };
+    QStringList lines;
+    const auto take = [&] {
+        while (const auto line = codec.takeLine())
+            lines << *line;
+    };
+
+    feed(ZORPLKPacketCodec::encode(QString(1 << 20, QLatin1Char('L'))));
+    take();
+    QCOMPARE(lines.size(), 1);
+    const QByteArray longer = ZORPLKPacketCodec::encode(QString(100, QLatin1Char('b')));
+    const QByteArray a = ZORPLKPacketCodec::encode("A");
+    feed(a + a + longer.left(150)); // more pending than consumed: not moved to the front
+    take();
+    QVERIFY(codec.hasSpareToRelease());
+    codec.releaseSpare();
+    QVERIFY(codec.bufferCapacity() <= (1 << 20));
+    QCOMPARE(codec.bufferedBytes(), 150);
+    feed(longer.mid(150));
+    take();
+    lines.removeFirst();
+    QCOMPARE(lines, (QStringList { "A", "A", QString(100, QLatin1Char('b')) }));
+    QVERIFY(drops.isEmpty());
+}
+
+// Read after read of small packets, each read ending on a packet's end, the reader's
+// buffer starts over at its front: it never grows past the size of a read.
+void tst_ZORPLKPacketCodec::inPlaceBufferStaysNearTheReadSize()
+{
+    const QByteArray one = ZORPLKPacketCodec::encode(QString(100, QLatin1Char('s')));
+    const int count = 20000;
+    const Decoded got =
+        decodeInPlace(one.repeated(count), int(one.size()), ZORPLKPacketCodec::DecodeAheadDefault);
+    QCOMPARE(got.lines.size(), count);
+    QCOMPARE(got.lines.last(), QString(100, QLatin1Char('s')));
+    // decodeInPlace() asks for 5 bytes more than it writes.
+    QVERIFY2(got.maxCapacity <= 2 * (one.size() + 5), QByteArray::number(got.maxCapacity));
 }
 
 QTEST_APPLESS_MAIN(tst_ZORPLKPacketCodec)

@@ -19,7 +19,11 @@
 
 namespace {
 
-constexpr int Patience = 60000; // ms; the machines are shared and, under a sanitizer, slow
+// What is due arrives well within this, also on a shared machine under a sanitizer:
+// a line missing this long after the last send or the last line is not coming.
+constexpr int Soon = 5000; // ms
+// How long the workers' calls may take in all, under a sanitizer.
+constexpr int Patience = 60000; // ms
 constexpr int Progress = 10035; // the category of a progress message
 
 ZORPLKChatClient &client() { return ZORPLKChatClient::GetInstance(); }
@@ -33,7 +37,7 @@ void runOnStdThread(const std::function<void()> &work)
         work();
         done = true;
     });
-    const bool finished = QTest::qWaitFor([&] { return done.load(); }, Patience);
+    const bool finished = QTest::qWaitFor([&] { return done.load(); }, Soon);
     thread.join();
     QVERIFY(finished);
 }
@@ -120,32 +124,61 @@ void tst_ZORPLKThreads::workersSendInOrder()
             --running;
         });
     }
-    const int total = threads * perThread;
-    const bool allArrived = plk.waitForLines(1 + total, Patience);
-    QVERIFY(QTest::qWaitFor([&] { return running.load() == 0; }, Patience));
-    for (std::thread &worker : workers)
-        worker.join();
-    QVERIFY2(allArrived, qPrintable(QString::number(plk.lines.size() - 1)));
-    QCOMPARE(plk.lines.size(), 1 + total);
 
+    // Each line is checked as it arrives: the first one missing or out of order ends
+    // the wait at once, and a line still missing a few seconds after the last send and
+    // the last line is not coming.
+    const int total = threads * perThread;
     QByteArray expected = ZORPLKPacketCodec::encode(plk.lines.first());
     std::vector<int> next(threads, 0);
-    for (int k = 1; k <= total; ++k) {
+    const auto check = [&](int k) -> QString {
+        const QString where = QStringLiteral("line %1 of %2: ").arg(k).arg(total);
         const std::optional<ZORPLKMessageLine> line = ZORPLKMessageLine::parse(plk.lines[k]);
-        QVERIFY(line);
-        QCOMPARE(line->category, Progress);
-        QCOMPARE(line->flag, false);
-        QCOMPARE(line->id, firstId + quint64(k - 1));
+        if (!line)
+            return where + "malformed: " + plk.lines[k].left(80);
+        if (line->category != Progress || line->flag || line->id != firstId + quint64(k - 1))
+            return where + "not the next progress line: " + plk.lines[k].left(80);
         const QStringList words = line->payload.split(QLatin1Char(' '));
-        QCOMPARE(words.size(), 4);
-        const int t = words[1].toInt();
-        QVERIFY(t >= 0 && t < threads);
-        QCOMPARE(
-            line->payload, QStringLiteral("ProgressInfo;worker %1 step %2").arg(t).arg(next[t]));
+        const int t = words.value(1).toInt();
+        if (words.size() != 4 || t < 0 || t >= threads)
+            return where + "not a worker's: " + line->payload.left(80);
+        const QString wanted = QStringLiteral("ProgressInfo;worker %1 step %2").arg(t).arg(next[t]);
+        if (line->payload != wanted)
+            return where + line->payload.left(80) + ", expected " + wanted;
         ++next[t];
         expected += ZORPLKPacketCodec::encode(
             ZORPLKMessageLine::compose(Progress, false, line->id, line->payload));
+        return {};
+    };
+    QString fault;
+    int checked = 1;
+    QElapsedTimer quiet; // since the last send or the last line
+    quiet.start();
+    QElapsedTimer all;
+    all.start();
+    while (fault.isEmpty() && checked < 1 + total) {
+        QTest::qWait(5);
+        if (running.load() > 0)
+            quiet.restart();
+        if (checked < plk.lines.size())
+            quiet.restart();
+        for (; fault.isEmpty() && checked < plk.lines.size(); ++checked)
+            fault = check(checked);
+        if (fault.isEmpty() && quiet.elapsed() > Soon)
+            fault = QStringLiteral("line %1 of %2 missing %3 ms after the last send and line")
+                        .arg(checked)
+                        .arg(total)
+                        .arg(quiet.elapsed());
+        if (fault.isEmpty() && all.elapsed() > Patience)
+            fault = QStringLiteral("the workers still sending after %1 ms").arg(all.elapsed());
     }
+    // Joined before any check returns: a joinable thread must not be destroyed.
+    QVERIFY(QTest::qWaitFor([&] { return running.load() == 0; }, Patience));
+    for (std::thread &worker : workers)
+        worker.join();
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QTest::qWait(50); // nothing after the last
+    QCOMPARE(plk.lines.size(), 1 + total);
     QCOMPARE(plk.received.size(), expected.size());
     QVERIFY(plk.received == expected);
 }
@@ -168,7 +201,8 @@ void tst_ZORPLKThreads::acceptorOfAWorkerRunsOnTheOwningThread()
     const ZORPLKMessageLine request = plk.lastLine();
     QCOMPARE(request.payload, QStringLiteral("ask"));
     plk.sendLine(20001, false, request.id, "answer");
-    QTRY_VERIFY_WITH_TIMEOUT(acceptedOn.load() != nullptr, Patience);
+    // Not QTRY_VERIFY: after its time, it waits twice as long again before failing.
+    QVERIFY(QTest::qWaitFor([&] { return acceptedOn.load() != nullptr; }, Soon));
     QCOMPARE(acceptedOn.load(), QThread::currentThread());
     QCOMPARE(payload, QStringLiteral("answer"));
 }
@@ -294,7 +328,8 @@ void tst_ZORPLKThreads::wrongThreadCallsAreRefused()
 
     plk.sendLine(20002, true, 7, "to a creator registered on the worker");
     plk.sendLine(20001, true, 8, "to the creator registered here");
-    QTRY_COMPARE_WITH_TIMEOUT(created.size(), 1, Patience);
+    QVERIFY(QTest::qWaitFor([&] { return !created.isEmpty(); }, Soon));
+    QCOMPARE(created.size(), 1);
     QCOMPARE(created.first().id, quint64(8));
     QVERIFY(createdThere.isEmpty());
 
