@@ -55,7 +55,7 @@ int main(int argc, char **argv)
 
     const BenchOptions options = quick ? BenchOptions::quickOptions() : BenchOptions();
     registerRoundTripCases(options);
-    registerConnectCases(options);
+    registerPeerCheckCases(options);
     registerInboundCases(options);
     registerOutboundCases(options);
     registerThreadCases(options);
@@ -66,7 +66,7 @@ int main(int argc, char **argv)
 
     BenchTable table;
     addRoundTripRows(reporter, table);
-    addConnectRows(reporter, table);
+    addPeerCheckRows(reporter, table);
     addInboundRows(reporter, table, options);
     addOutboundRows(reporter, table);
     addThreadRows(reporter, table, options);

@@ -53,21 +53,21 @@ void connects(benchmark::State &state)
 
 } // namespace
 
-void registerConnectCases(const BenchOptions &options)
+void registerPeerCheckCases(const BenchOptions &options)
 {
     // Each connect leaves a closed connection in TIME_WAIT for a minute: a few
     // thousand stay well inside the range of ephemeral ports.
-    benchmark::RegisterBenchmark("connect", connects)
+    benchmark::RegisterBenchmark("peercheck", connects)
         ->Iterations(options.quick ? 50 : 3000)
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond);
 }
 
-void addConnectRows(const BenchReporter &results, BenchTable &table)
+void addPeerCheckRows(const BenchReporter &results, BenchTable &table)
 {
-    const std::optional<BenchResult> r = results.result("connect");
+    const std::optional<BenchResult> r = results.result("peercheck");
     if (!r) {
-        table.addMissing("connect", "the benchmark did not run");
+        table.addMissing("connect/peer-check", "the benchmark did not run");
         return;
     }
     const auto us = [&](const char *counter) { return r->counters.at(counter) / 1e3; };
