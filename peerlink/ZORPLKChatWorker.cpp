@@ -55,7 +55,7 @@ struct ZORPLKChatWorker::Link
     bool connected = false; // reported connectChanged(true)
     bool closed = false; // the close handling ran, or the link was detached
     bool reading = false; // readLink() is on the stack, draining the codec
-    QString endReason; // set when the host or the peer check ends the link
+    const char *endReason = nullptr; // set when the host or the peer check ends the link
     int closeRuns = 0; // how often the socket reported its end during the close handling
 };
 
@@ -144,7 +144,7 @@ void ZORPLKChatWorker::start(unsigned short port)
         if (m_link && m_link->socket) {
             ZOR4_INFO(
                 zor4Link, "switching from port %u to port %u", unsigned(m_port), unsigned(port));
-            m_link->endReason = QStringLiteral("the host switched ports");
+            m_link->endReason = "the host switched ports";
             m_link->socket->abort();
         }
         m_port = port;
@@ -170,7 +170,7 @@ void ZORPLKChatWorker::start(unsigned short port)
     if (link->closed)
         return; // refused: the close handling has reported it already
     if (!connected) {
-        link->endReason = QStringLiteral("no connection within the connect timeout");
+        link->endReason = "no connection within the connect timeout";
         closeLink(link); // timed out without an error from the socket
         return;
     }
@@ -198,8 +198,8 @@ void ZORPLKChatWorker::stop()
         return;
     const Busy busy(*this);
     const std::shared_ptr<Link> link = m_link;
-    if (link->endReason.isNull())
-        link->endReason = QStringLiteral("stopped by the host");
+    if (!link->endReason)
+        link->endReason = "stopped by the host";
     if (link->socket)
         link->socket->abort(); // a connected socket runs its close handling here
     detachLink(*link);
@@ -281,7 +281,7 @@ void ZORPLKChatWorker::closeLink(const std::shared_ptr<Link> &link)
         return; // reported again by the abort below: counted, emitted after the socket work
 
     if (ZOR4_LOG_ENABLED(zor4Link(), Info)) {
-        const QString reason = !link->endReason.isNull() ? link->endReason
+        const QString reason = link->endReason ? QString::fromLatin1(link->endReason)
             : link->socket                     ? link->socket->errorString()
                                                : QStringLiteral("the socket is gone");
         if (link->connected)

@@ -67,7 +67,7 @@ ZORPeerCheck::Verdict ZORPeerCheck::judge(const std::optional<ZORPeerEndpoints> 
         qCWarning(zor4Link).noquote() << "refused a connection that met itself ("
                 + endpoints->text() + "): nothing listens on the port";
         return { Outcome::RefusedSelfConnection,
-            QStringLiteral("the connection met itself: nothing listens on the port") };
+            "the connection met itself: nothing listens on the port" };
     }
     if (mode() == Mode::Off)
         return {};
@@ -87,15 +87,14 @@ ZORPeerCheck::Verdict ZORPeerCheck::judgeOwner(
         return {};
     case ZORPeerOwner::Status::Gone:
         return { Outcome::RefusedPeerGone,
-            QStringLiteral("PLK closed the connection before its user could be checked") };
+            "PLK closed the connection before its user could be checked" };
     case ZORPeerOwner::Status::OtherUser:
         m_lookup->describeProcess(owner);
         qCWarning(zor4Link).noquote().nospace()
             << "refused " << peer << ": its end of the connection belongs to " << owner.peerAccount
             << ", " << processText(owner) << ", not to this process's user " << owner.hostAccount
             << "; " << settingText(Mode::Off) << " accepts it";
-        return { Outcome::RefusedOtherUser,
-            QStringLiteral("PLK's end belongs to another user, ") + owner.peerAccount };
+        return { Outcome::RefusedOtherUser, "PLK's end belongs to another user" };
     case ZORPeerOwner::Status::Unknown:
         break;
     }
@@ -106,8 +105,7 @@ ZORPeerCheck::Verdict ZORPeerCheck::judgeOwner(
             << ": the user of its end of the connection cannot be determined (" << owner.why
             << "), " << processText(owner) << "; " << settingText(Mode::RefuseOtherUser)
             << " accepts it";
-        return { Outcome::RefusedUnknownOwner,
-            QStringLiteral("the user of PLK's end cannot be determined: ") + owner.why };
+        return { Outcome::RefusedUnknownOwner, "the user of PLK's end cannot be determined" };
     }
     warnUnknownOwner(endpoints, owner);
     return { Outcome::AcceptedUnknownOwner, {} };

@@ -30,7 +30,7 @@ public:
     struct Verdict
     {
         Outcome outcome = Outcome::Accepted;
-        QString reason; // for a refusal: why, as the end of the link is logged
+        const char *reason = nullptr; // for a refusal: why, as the end of the link is logged
         bool accepted() const
         {
             return outcome == Outcome::Accepted || outcome == Outcome::AcceptedUnknownOwner;

@@ -152,7 +152,7 @@ void tst_ZORPeerCheck::decision()
     QCOMPARE(verdict.outcome, outcome);
     QCOMPARE(finds, asked ? 1 : 0);
     // A refusal says why, for the log line of the link's end.
-    QCOMPARE(verdict.reason.isEmpty(), verdict.accepted());
+    QCOMPARE(verdict.reason == nullptr, verdict.accepted());
     const QStringList warnings = catcher.warnings();
     if (warning.isEmpty()) {
         QCOMPARE(warnings, QStringList());
