@@ -14,6 +14,18 @@
 
 namespace {
 
+// The system's UTF-16 text (WCHAR is wchar_t or char16_t, as the headers choose).
+QString fromWide(const WCHAR *text, int length = -1)
+{
+    static_assert(sizeof(WCHAR) == sizeof(QChar), "WCHAR is UTF-16");
+    if (length < 0) {
+        length = 0;
+        while (text[length])
+            ++length;
+    }
+    return QString(reinterpret_cast<const QChar *>(text), length);
+}
+
 // A port as the tables hold it: network byte order in the low 16 bits of a DWORD.
 quint16 tablePort(DWORD port) { return qFromBigEndian(quint16(port & 0xffff)); }
 
@@ -93,15 +105,14 @@ PSID userSid(const QByteArray &tokenUserBuffer)
 QString accountText(PSID sid)
 {
     QString text;
-    wchar_t name[256], domain[256];
+    WCHAR name[256], domain[256];
     DWORD nameSize = 256, domainSize = 256;
     SID_NAME_USE use;
     if (LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use))
-        text = QStringLiteral("user \"%1\\%2\" ")
-                   .arg(QString::fromWCharArray(domain), QString::fromWCharArray(name));
-    wchar_t *sidText = nullptr;
+        text = QStringLiteral("user \"%1\\%2\" ").arg(fromWide(domain), fromWide(name));
+    LPWSTR sidText = nullptr;
     if (ConvertSidToStringSidW(sid, &sidText)) {
-        text += QStringLiteral("(%1)").arg(QString::fromWCharArray(sidText));
+        text += QStringLiteral("(%1)").arg(fromWide(sidText));
         LocalFree(sidText);
     }
     return text.trimmed();
@@ -109,11 +120,10 @@ QString accountText(PSID sid)
 
 QString programOf(HANDLE process)
 {
-    wchar_t path[MAX_PATH * 2];
+    WCHAR path[MAX_PATH * 2];
     DWORD size = DWORD(std::size(path));
-    return QueryFullProcessImageNameW(process, 0, path, &size)
-        ? QString::fromWCharArray(path, int(size))
-        : QString();
+    return QueryFullProcessImageNameW(process, 0, path, &size) ? fromWide(path, int(size))
+                                                               : QString();
 }
 
 // The user of a process that may not be opened, from the session service's list.
@@ -130,7 +140,7 @@ bool sessionListUser(quint32 pid, QByteArray &sid, QString &program)
             continue;
         const DWORD length = GetLengthSid(processes[i].pUserSid);
         sid = QByteArray(static_cast<const char *>(processes[i].pUserSid), int(length));
-        program = QString::fromWCharArray(processes[i].pProcessName);
+        program = fromWide(processes[i].pProcessName);
         found = true;
         break;
     }
