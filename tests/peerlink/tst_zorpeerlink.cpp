@@ -98,15 +98,21 @@ void tst_ZORPeerLink::anotherUsersPeer_data()
     QTest::addColumn<int>("acceptDelayMs");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("setting"); // named by the warning, as what would accept it
+    QTest::addColumn<bool>("blocking"); // start(), or connectToPLK()
 
-    QTest::newRow("default") << PeerCheck::RefuseOtherUser << 0 << false
-                             << "setPeerCheck(PeerCheck::Off)";
-    QTest::newRow("default, accepts 200 ms late")
-        << PeerCheck::RefuseOtherUser << 200 << false << "setPeerCheck(PeerCheck::Off)";
-    QTest::newRow("same user required")
-        << PeerCheck::RequireSameUser << 0 << false << "setPeerCheck(PeerCheck::Off)";
-    QTest::newRow("off") << PeerCheck::Off << 0 << true << QString();
-    QTest::newRow("off, accepts 200 ms late") << PeerCheck::Off << 200 << true << QString();
+    for (const bool blocking : { true, false }) {
+        const char *way = blocking ? "start" : "connectToPLK";
+        QTest::addRow("%s, default", way) << PeerCheck::RefuseOtherUser << 0 << false
+                                          << "setPeerCheck(PeerCheck::Off)" << blocking;
+        QTest::addRow("%s, default, accepts 200 ms late", way)
+            << PeerCheck::RefuseOtherUser << 200 << false << "setPeerCheck(PeerCheck::Off)"
+            << blocking;
+        QTest::addRow("%s, same user required", way) << PeerCheck::RequireSameUser << 0 << false
+                                                     << "setPeerCheck(PeerCheck::Off)" << blocking;
+        QTest::addRow("%s, off", way) << PeerCheck::Off << 0 << true << QString() << blocking;
+        QTest::addRow("%s, off, accepts 200 ms late", way)
+            << PeerCheck::Off << 200 << true << QString() << blocking;
+    }
 }
 
 void tst_ZORPeerLink::anotherUsersPeer()
@@ -119,21 +125,34 @@ void tst_ZORPeerLink::anotherUsersPeer()
     QFETCH(int, acceptDelayMs);
     QFETCH(bool, accepted);
     QFETCH(QString, setting);
+    QFETCH(bool, blocking);
 
     const ForeignPeer plk({ true, acceptDelayMs, false, false });
     QVERIFY(plk.port() != 0);
     client().setPeerCheck(check);
     QSignalSpy ends(&client(), &ZORPLKChatClient::stopApp);
+    QSignalSpy ups(&client(), &ZORPLKChatClient::connectChanged);
+    QSignalSpy failures(&client(), &ZORPLKChatClient::connectFailed);
     const WarningCatcher catcher;
-    client().start(plk.port());
+    if (blocking) {
+        client().start(plk.port());
+    } else {
+        client().connectToPLK(plk.port());
+        QTRY_VERIFY_WITH_TIMEOUT(ups.count() + ends.count() > 0, 5000);
+    }
     QCOMPARE(client().isConnect(), accepted);
     const QStringList warnings = peerWarnings(catcher);
     if (accepted) {
         QCOMPARE(ends.count(), 0);
+        QCOMPARE(failures.count(), 0);
         QCOMPARE(warnings, QStringList());
         return;
     }
-    // As a refused connect: one end report inside start(), nothing can be sent.
+    // As a refused connect: the reason, one end report, and nothing can be sent.
+    QCOMPARE(ups.count(), 0);
+    QCOMPARE(failures.count(), 1);
+    QCOMPARE(failures.first().first().value<ZORPLKChatClient::ConnectFailure>(),
+        ZORPLKChatClient::ConnectFailure::PeerOfAnotherUser);
     QCOMPARE(ends.count(), 1);
     QCOMPARE(client().sendMessageToPLK(std::make_shared<ZORToPLKAskExitMessage>(true)), 0u);
     QCOMPARE(warnings.size(), 1);
@@ -162,11 +181,15 @@ void tst_ZORPeerLink::unknownOwner()
     FakePLK plk;
     client().setPeerCheck(check);
     QSignalSpy ends(&client(), &ZORPLKChatClient::stopApp);
+    QSignalSpy failures(&client(), &ZORPLKChatClient::connectFailed);
     const WarningCatcher catcher;
     client().start(plk.port());
     QCOMPARE(client().isConnect(), accepted);
     QCOMPARE(ends.count(), accepted ? 0 : 1);
     if (!accepted) {
+        QCOMPARE(failures.count(), 1);
+        QCOMPARE(failures.first().first().value<ZORPLKChatClient::ConnectFailure>(),
+            ZORPLKChatClient::ConnectFailure::PeerOwnerUnknown);
         const QStringList warnings = peerWarnings(catcher);
         QCOMPARE(warnings.size(), 1);
         QVERIFY2(warnings.first().contains("setPeerCheck(PeerCheck::RefuseOtherUser) accepts it"),
@@ -183,11 +206,17 @@ void tst_ZORPeerLink::peerThatClosesDuringTheCheck()
     const ForeignPeer plk({ false, 0, true, false });
     QVERIFY(plk.port() != 0);
     QSignalSpy ends(&client(), &ZORPLKChatClient::stopApp);
+    QSignalSpy failures(&client(), &ZORPLKChatClient::connectFailed);
     for (int i = 0; i < 20; ++i) {
         client().start(plk.port());
         QTRY_VERIFY_WITH_TIMEOUT(!client().isConnect(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(ends.count() > 0, 5000);
+        // Found gone, or up and then closed: never any other reason.
+        for (const QList<QVariant> &failure : qAsConst(failures))
+            QCOMPARE(failure.first().value<ZORPLKChatClient::ConnectFailure>(),
+                ZORPLKChatClient::ConnectFailure::PeerClosedDuringCheck);
         ends.clear();
+        failures.clear();
     }
 }
 
