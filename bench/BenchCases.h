@@ -10,6 +10,10 @@
 void registerRoundTripCases(const BenchOptions &options);
 void addRoundTripRows(const BenchReporter &results, BenchTable &table);
 
+// Connecting with the peer check on against off.
+void registerPeerCheckCases(const BenchOptions &options);
+void addPeerCheckRows(const BenchReporter &results, BenchTable &table);
+
 void registerInboundCases(const BenchOptions &options);
 void addInboundRows(const BenchReporter &results, BenchTable &table, const BenchOptions &options);
 

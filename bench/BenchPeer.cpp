@@ -37,7 +37,9 @@ BenchPeer::BenchPeer(Mode mode) : m_mode(mode)
     address.sin_port = 0;
     if (::bind(m_listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
         fail("bench peer: bind");
-    if (::listen(m_listenFd, 4) != 0)
+    // The connect case opens thousands of connections in a row: with a backlog of a
+    // few, some of its connects stalled for a second, the kernel's first retry.
+    if (::listen(m_listenFd, 64) != 0)
         fail("bench peer: listen");
     socklen_t length = sizeof address;
     ::getsockname(m_listenFd, reinterpret_cast<sockaddr *>(&address), &length);

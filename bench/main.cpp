@@ -55,6 +55,7 @@ int main(int argc, char **argv)
 
     const BenchOptions options = quick ? BenchOptions::quickOptions() : BenchOptions();
     registerRoundTripCases(options);
+    registerPeerCheckCases(options);
     registerInboundCases(options);
     registerOutboundCases(options);
     registerThreadCases(options);
@@ -65,6 +66,7 @@ int main(int argc, char **argv)
 
     BenchTable table;
     addRoundTripRows(reporter, table);
+    addPeerCheckRows(reporter, table);
     addInboundRows(reporter, table, options);
     addOutboundRows(reporter, table);
     addThreadRows(reporter, table, options);

@@ -8,6 +8,7 @@
 #include "BenchCases.h"
 #include "BenchMessage.h"
 #include "BenchPeer.h"
+#include "BenchSamples.h"
 
 #include "PLKMessageAcceptor.h"
 #include "ZORPLKChatClient.h"
@@ -31,25 +32,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
 // About 40 characters once the id has a few digits.
 const QString Payload = QStringLiteral("progress;42;ok");
-
-double percentile(std::vector<double> samples, double fraction)
-{
-    if (samples.empty())
-        return 0;
-    const size_t index = std::min(samples.size() - 1, size_t(fraction * double(samples.size())));
-    std::nth_element(samples.begin(), samples.begin() + long(index), samples.end());
-    return samples[index];
-}
-
-double nsSince(Clock::time_point start)
-{
-    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start)
-                          .count());
-}
 
 // A blocking client socket with TCP_NODELAY: the least that a round trip costs.
 class PosixClient

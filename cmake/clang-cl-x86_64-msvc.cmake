@@ -41,6 +41,9 @@ set(zor4_flags
     "/DWIN32 /D_WINDOWS /DUNICODE /D_UNICODE /EHsc /GS- /Zc:__cplusplus /permissive-"
     "/D_LIBCPP_NO_VCRUNTIME /D_LIBCPP_DISABLE_EXTERN_TEMPLATE /D_LIBCPP_NO_AUTO_LINK"
     "/D_LIBCPP_DISABLE_VISIBILITY_ANNOTATIONS"
+    # Wine's winnt.h defines an inline _InterlockedCompareExchange128 for compilers
+    # other than cl.exe, which clang-cl has as a builtin: renamed, the two never meet.
+    "/D_InterlockedCompareExchange128=zor4_wine_InterlockedCompareExchange128"
     "/I${ZOR4_LIBCXX_INCLUDE} /imsvc${ZOR4_MSVC_SHIMS}"
     "/imsvc${ZOR4_WINE_INCLUDE}/msvcrt /imsvc${ZOR4_WINE_INCLUDE}/windows")
 list(JOIN zor4_flags " " zor4_flags)

@@ -17,6 +17,10 @@
 
 #include <atomic>
 
+static_assert(int(ZORPLKChatClient::PeerCheck::Off) == int(ZORPeerCheck::Mode::Off)
+    && int(ZORPLKChatClient::PeerCheck::RefuseOtherUser) == int(ZORPeerCheck::Mode::RefuseOtherUser)
+    && int(ZORPLKChatClient::PeerCheck::RequireSameUser) == int(ZORPeerCheck::Mode::RequireSameUser));
+
 namespace {
 
 // The payload as Qt text, code unit for code unit. QString::fromStdWString() reads
@@ -316,6 +320,17 @@ void ZORPLKChatClient::stop()
     ++d->hostCalls;
     emit stopConnect();
     --d->hostCalls;
+}
+
+void ZORPLKChatClient::setPeerCheck(PeerCheck check)
+{
+    if (ZOROwningThread::check(this, "ZORPLKChatClient::setPeerCheck"))
+        d->worker->peerCheck().setMode(ZORPeerCheck::Mode(check));
+}
+
+ZORPLKChatClient::PeerCheck ZORPLKChatClient::peerCheck() const
+{
+    return PeerCheck(d->worker->peerCheck().mode());
 }
 
 bool ZORPLKChatClient::isConnect() const { return d->connected.load(std::memory_order_acquire); }

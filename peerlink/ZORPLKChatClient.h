@@ -72,6 +72,15 @@ public:
         PortChanged,
         Stopped, ///< stop() was called during the attempt.
         SocketError, ///< Another error of the socket; \c zor4.link logs its text.
+        /// The connection met itself: nothing listens on the port, and TCP's simultaneous
+        /// open joined the attempt to itself. Refused whatever peerCheck() says.
+        MetItself,
+        PeerOfAnotherUser, ///< The peer check found PLK's end owned by another user.
+        /// PeerCheck::RequireSameUser is set, and the user of PLK's end cannot be
+        /// determined.
+        PeerOwnerUnknown,
+        /// PLK closed the connection before its user could be checked.
+        PeerClosedDuringCheck,
     };
     Q_ENUM(ConnectFailure)
 
@@ -144,6 +153,35 @@ public:
     /// \return True only while a link is up: false during an attempt, and already false
     ///         inside each stopApp().
     bool isConnect() const;
+
+    /// \brief Who may be at the other end of the link.
+    ///
+    /// After each connect, and before the link is reported up (connectChanged(),
+    /// isConnect() and sends all wait for it), the operating system is asked which user
+    /// owns PLK's end of the connection. A peer that is refused ends the link as a refused
+    /// connect does: connectFailed() with the reason, then stopApp(), and isConnect() stays
+    /// false; a warning in the \c zor4.link category names the peer's process where known,
+    /// both users, and the setting that would accept it. A connection that met itself
+    /// (nothing listening, and TCP's simultaneous open joining the attempt to itself) is
+    /// always refused.
+    /// \sa setPeerCheck()
+    enum class PeerCheck {
+        /// Nobody is asked: any local process on the port is taken for PLK.
+        Off,
+        /// The default: a peer of another user is refused; one whose user cannot be
+        /// determined is accepted with a warning (the first time; later ones at info).
+        RefuseOtherUser,
+        /// Only a peer known to belong to this process's user is accepted.
+        RequireSameUser,
+    };
+    Q_ENUM(PeerCheck)
+    /// \brief Sets who may be at the other end. On the owning thread only: called
+    /// elsewhere, it warns and does nothing.
+    /// \param check Applies from the next connect on.
+    void setPeerCheck(PeerCheck check);
+    /// \brief The peer check in force; any thread may ask.
+    /// \return PeerCheck::RefuseOtherUser unless set.
+    PeerCheck peerCheck() const;
 
     /// \brief Sets how the client reconnects by itself. Owning thread only.
     /// \param policy Applies from the next ending of the link or failed attempt; a disabled

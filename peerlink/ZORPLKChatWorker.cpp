@@ -100,7 +100,7 @@ struct ZORPLKChatWorker::Link
     bool connected = false; // reported connectChanged(true)
     bool closed = false; // the close handling ran, or the link was detached
     bool reading = false; // readLink() is on the stack, draining the codec
-    const char *endReason = nullptr; // set when the host ends the link
+    const char *endReason = nullptr; // set when the host or the peer check ends the link
     std::optional<ZORPLKChatClient::ConnectFailure> failure; // set when the host ends the attempt
     QElapsedTimer clock; // since the attempt began
     bool starting = false; // inside connectToHost() of connectToPLK()
@@ -131,6 +131,7 @@ private:
 };
 
 ZORPLKChatWorker::ZORPLKChatWorker()
+    : m_peerCheck(ZORPeerOwnerLookup::forThisSystem())
 {
     m_attemptTimer.setSingleShot(true);
     connect(&m_attemptTimer, &QTimer::timeout, this, [this] {
@@ -306,6 +307,8 @@ void ZORPLKChatWorker::linkUp(const std::shared_ptr<Link> &link)
         return;
     if (link == m_link)
         m_attemptTimer.stop();
+    if (!admitPeer(link))
+        return;
     link->socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     ZOR4_INFO(zor4Link, "connected to 127.0.0.1:%u (connection %llu)", unsigned(m_port),
         static_cast<unsigned long long>(link->generation));
@@ -399,7 +402,7 @@ void ZORPLKChatWorker::readLink(const std::shared_ptr<Link> &link)
                 break;
             if (m_lineReceiver)
                 m_lineReceiver(std::move(head), std::move(*line), link->generation,
-                               link->codec.lastPacketSize());
+                    link->codec.lastPacketSize());
         }
         if (superseded(*link))
             break;
@@ -487,6 +490,38 @@ void ZORPLKChatWorker::detachLink(Link &link)
         link.socket.clear();
         m_retired.push_back(socket);
     }
+}
+
+bool ZORPLKChatWorker::admitPeer(const std::shared_ptr<Link> &link)
+{
+    // Before anything is reported or sent: a refused peer never hears a line.
+    const QTcpSocket &socket = *link->socket;
+    bool localIsIPv4 = false, peerIsIPv4 = false;
+    const ZORPeerEndpoints endpoints { socket.localAddress().toIPv4Address(&localIsIPv4),
+        socket.localPort(), socket.peerAddress().toIPv4Address(&peerIsIPv4), socket.peerPort() };
+    const ZORPeerCheck::Verdict verdict =
+        m_peerCheck.judge(localIsIPv4 && peerIsIPv4 ? std::optional(endpoints) : std::nullopt);
+    using Failure = ZORPLKChatClient::ConnectFailure;
+    Failure failure = Failure::PeerClosedDuringCheck;
+    switch (verdict.outcome) {
+    case ZORPeerCheck::Outcome::Accepted:
+    case ZORPeerCheck::Outcome::AcceptedUnknownOwner:
+        return true;
+    case ZORPeerCheck::Outcome::RefusedSelfConnection:
+        failure = Failure::MetItself;
+        break;
+    case ZORPeerCheck::Outcome::RefusedOtherUser:
+        failure = Failure::PeerOfAnotherUser;
+        break;
+    case ZORPeerCheck::Outcome::RefusedUnknownOwner:
+        failure = Failure::PeerOwnerUnknown;
+        break;
+    case ZORPeerCheck::Outcome::RefusedPeerGone:
+        break;
+    }
+    // As a refused connect: connectFailed(failure), then one stopApp.
+    endAttempt(link, failure, verdict.reason);
+    return false;
 }
 
 bool ZORPLKChatWorker::superseded(const Link &link) const

@@ -3,6 +3,7 @@
 
 #include "ZORLogging.h"
 #include "ZORPLKChatClient.h"
+#include "ZORPeerCheck.h"
 #include "ZORReleaseQueue.h"
 
 #include <QElapsedTimer>
@@ -33,8 +34,8 @@ public:
     // over, not copied, and a line costs no signal emission. A long line may come in
     // two parts, its head (the fields before the payload) and the rest; head is empty
     // for a line in one part. connection: the number of the connection it came on.
-    using LineReceiver = std::function<void(
-        QString &&head, QString &&line, quint64 connection, int packetBytes)>;
+    using LineReceiver =
+        std::function<void(QString &&head, QString &&line, quint64 connection, int packetBytes)>;
 
     ZORPLKChatWorker();
     ~ZORPLKChatWorker() override;
@@ -42,6 +43,8 @@ public:
     // How long an attempt may take, in ms.
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
     int connectTimeout() const { return m_connectTimeoutMs; }
+    // Who may be at the other end; judged after each connect, before connectChanged(true).
+    ZORPeerCheck &peerCheck() { return m_peerCheck; }
     void setLineReceiver(LineReceiver receiver) { m_lineReceiver = std::move(receiver); }
     // Where the link's large buffers, and those of the lines it delivered, are freed.
     ZORReleaseQueue &releaseQueue() { return m_releases; }
@@ -82,6 +85,8 @@ private:
     void closeLink(const std::shared_ptr<Link> &link);
     void detachLink(Link &link);
     bool superseded(const Link &link) const;
+    // The peer check; a refused link is ended here.
+    bool admitPeer(const std::shared_ptr<Link> &link);
 
     std::shared_ptr<Link> m_link; // the newest connection, if any
     quint16 m_port = 0;
@@ -96,6 +101,7 @@ private:
     ZORReleaseQueue m_releases;
     zor4log::DropLog m_drops;
     bool m_quitHooked = false; // the application's quit flushes the drop reports
+    ZORPeerCheck m_peerCheck;
 };
 
 #endif

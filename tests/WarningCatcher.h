@@ -36,6 +36,11 @@ private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
     {
         WarningCatcher *self = s_current.load();
+        if (!self) {
+            // A handler installed while this one was current calls it after it is gone.
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+            return;
+        }
         if (type == QtWarningMsg) {
             const std::lock_guard<std::mutex> lock(self->m_mutex);
             self->m_warnings << text;

@@ -3,6 +3,7 @@
 #include "ZOR4Socket.h"
 #include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
+#include "../UnknownPeerOwner.h"
 
 #include <HVNProject/HVNSystemOptions.h>
 #include <ZORCore/ZORCoreTestHook.h>
@@ -48,6 +49,7 @@ private:
 
 void tst_ZORPLKMessageUtil::initTestCase()
 {
+    captureUnknownPeerOwnerWarning();
     QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
     ZORPLKChatClient::GetInstance().start(m_server.serverPort());
     QVERIFY(ZORPLKChatClient::GetInstance().isConnect());

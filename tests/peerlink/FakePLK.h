@@ -7,6 +7,7 @@
 #include "IPLKMessageParam.h"
 #include "ZORFactoryCenter.h"
 #include "ZORToPLKMessage.h"
+#include "../UnknownPeerOwner.h"
 
 #include <QPointer>
 #include <QTcpServer>
@@ -25,6 +26,7 @@ public:
     // Port 0: any free port.
     explicit FakePLK(quint16 port = 0)
     {
+        captureUnknownPeerOwnerWarning();
         server.listen(QHostAddress::LocalHost, port);
         QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = server.nextPendingConnection()) {

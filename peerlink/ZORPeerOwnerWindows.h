@@ -1,0 +1,44 @@
+#ifndef ZORPEEROWNERWINDOWS_H
+#define ZORPEEROWNERWINDOWS_H
+
+#include "ZORPeerOwner.h"
+
+#ifdef Q_OS_WIN
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <iphlpapi.h>
+
+#include <functional>
+#include <optional>
+
+// Windows: the process that owns the far end comes from the system's TCP tables (the
+// IPv4 one, and the IPv6 one, where a dual-stack PLK's connections are ::ffff:a.b.c.d),
+// its user from its token, compared with this process's. A process that may not be
+// opened (another integrity level, a service) is looked up by the session service
+// instead. The table is read again once the user is known, so that a PID that was
+// reused meanwhile does not pass.
+class ZORPeerOwnerWindows final : public ZORPeerOwnerLookup
+{
+public:
+    ZORPeerOwner find(const ZORPeerEndpoints &endpoints) override;
+
+    // The owning PID of the far end of the connection, the row whose local end is our
+    // far end and whose far end is ours: none when neither table holds it.
+    static std::optional<quint32> owningPid(const ZORPeerEndpoints &endpoints);
+    static std::optional<quint32> owningPidIn(
+        const MIB_TCPTABLE_OWNER_PID &table, const ZORPeerEndpoints &endpoints);
+    static std::optional<quint32> owningPidIn(
+        const MIB_TCP6TABLE_OWNER_PID &table, const ZORPeerEndpoints &endpoints);
+
+    // Whose process pid is, compared with this process's user: SameUser or OtherUser
+    // with both accounts and the program, or Unknown with the reason. stillOwned, if
+    // given, runs once the user is known and the process still held open: false makes
+    // the owner Unknown.
+    static ZORPeerOwner ownerOfProcess(quint32 pid, const std::function<bool()> &stillOwned = {});
+};
+
+#endif
+
+#endif

@@ -1,0 +1,190 @@
+#include "ZORPeerCheck.h"
+
+#include "../WarningCatcher.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(ZORPeerCheck::Mode)
+Q_DECLARE_METATYPE(ZORPeerCheck::Outcome)
+Q_DECLARE_METATYPE(ZORPeerOwner::Status)
+Q_DECLARE_METATYPE(ZORPeerEndpoints)
+
+// The decisions of the peer check, on every platform, with the system's answers made
+// up: what each mode does with each owner, and what its warning tells.
+namespace {
+
+const ZORPeerEndpoints plkEnds { 0x7f000001, 50001, 0x7f000001, 4455 };
+
+class ScriptedLookup final : public ZORPeerOwnerLookup
+{
+public:
+    explicit ScriptedLookup(ZORPeerOwner answer, int *finds = nullptr)
+        : m_answer(std::move(answer))
+        , m_finds(finds)
+    {
+    }
+    ZORPeerOwner find(const ZORPeerEndpoints &endpoints) override
+    {
+        if (m_finds)
+            ++*m_finds;
+        if (endpoints.localPort != plkEnds.localPort || endpoints.peerPort != plkEnds.peerPort)
+            return ZORPeerOwner::unknown(QStringLiteral("asked about the wrong connection"));
+        return m_answer;
+    }
+    void describeProcess(ZORPeerOwner &owner) override
+    {
+        owner.pid = 4242;
+        owner.program = QStringLiteral("/opt/plk/bin/plk");
+    }
+
+private:
+    ZORPeerOwner m_answer;
+    int *m_finds;
+};
+
+ZORPeerOwner owner(ZORPeerOwner::Status status)
+{
+    ZORPeerOwner answer;
+    answer.status = status;
+    if (status == ZORPeerOwner::Status::OtherUser) {
+        answer.peerAccount = QStringLiteral("user \"guest\" (uid 1001)");
+        answer.hostAccount = QStringLiteral("user \"designer\" (uid 1000)");
+    }
+    if (status == ZORPeerOwner::Status::Unknown)
+        answer.why = QStringLiteral("the system names no process for it");
+    if (status == ZORPeerOwner::Status::Gone)
+        answer.why = QStringLiteral("no such connection");
+    return answer;
+}
+
+} // namespace
+
+using Mode = ZORPeerCheck::Mode;
+using Outcome = ZORPeerCheck::Outcome;
+using Status = ZORPeerOwner::Status;
+
+class tst_ZORPeerCheck : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void decision_data();
+    void decision();
+    void unknownOwnerWarnsOncePerReason();
+};
+
+void tst_ZORPeerCheck::decision_data()
+{
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<ZORPeerEndpoints>("ends");
+    QTest::addColumn<bool>("ipv4");
+    QTest::addColumn<Status>("status");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QStringList>("warning"); // what the one warning holds; none if empty
+
+    const ZORPeerEndpoints itself { 0x7f000001, 4455, 0x7f000001, 4455 };
+    const QStringList otherUser { "refused PLK at 127.0.0.1:4455", "user \"guest\" (uid 1001)",
+        "process 4242 (/opt/plk/bin/plk)", "user \"designer\" (uid 1000)",
+        "setPeerCheck(PeerCheck::Off) accepts it" };
+    const QStringList acceptedUnknown { "accepted PLK at 127.0.0.1:4455",
+        "cannot be determined (the system names no process for it)", "process 4242",
+        "setPeerCheck(PeerCheck::RequireSameUser) refuses" };
+    const QStringList refusedUnknown { "refused PLK at 127.0.0.1:4455", "cannot be determined",
+        "process 4242", "setPeerCheck(PeerCheck::RefuseOtherUser) accepts it" };
+    const QStringList selfConnection { "met itself", "127.0.0.1:4455 to 127.0.0.1:4455" };
+
+    QTest::newRow("off: another user") << Mode::Off << plkEnds << true << Status::OtherUser
+                                       << Outcome::Accepted << false << QStringList();
+    QTest::newRow("off: itself") << Mode::Off << itself << true << Status::SameUser
+                                 << Outcome::RefusedSelfConnection << false << selfConnection;
+
+    QTest::newRow("default: same user")
+        << Mode::RefuseOtherUser << plkEnds << true << Status::SameUser << Outcome::Accepted << true
+        << QStringList();
+    QTest::newRow("default: another user")
+        << Mode::RefuseOtherUser << plkEnds << true << Status::OtherUser
+        << Outcome::RefusedOtherUser << true << otherUser;
+    QTest::newRow("default: unknown owner")
+        << Mode::RefuseOtherUser << plkEnds << true << Status::Unknown
+        << Outcome::AcceptedUnknownOwner << true << acceptedUnknown;
+    QTest::newRow("default: peer gone") << Mode::RefuseOtherUser << plkEnds << true << Status::Gone
+                                        << Outcome::RefusedPeerGone << true << QStringList();
+    QTest::newRow("default: itself") << Mode::RefuseOtherUser << itself << true << Status::SameUser
+                                     << Outcome::RefusedSelfConnection << false << selfConnection;
+    QTest::newRow("default: not IPv4")
+        << Mode::RefuseOtherUser << plkEnds << false << Status::SameUser
+        << Outcome::AcceptedUnknownOwner << false
+        << QStringList { "cannot be determined (the connection is not over IPv4)" };
+
+    QTest::newRow("same user required: same user")
+        << Mode::RequireSameUser << plkEnds << true << Status::SameUser << Outcome::Accepted << true
+        << QStringList();
+    QTest::newRow("same user required: another user")
+        << Mode::RequireSameUser << plkEnds << true << Status::OtherUser
+        << Outcome::RefusedOtherUser << true << otherUser;
+    QTest::newRow("same user required: unknown owner")
+        << Mode::RequireSameUser << plkEnds << true << Status::Unknown
+        << Outcome::RefusedUnknownOwner << true << refusedUnknown;
+    QTest::newRow("same user required: peer gone")
+        << Mode::RequireSameUser << plkEnds << true << Status::Gone << Outcome::RefusedPeerGone
+        << true << QStringList();
+    QTest::newRow("same user required: itself")
+        << Mode::RequireSameUser << itself << true << Status::SameUser
+        << Outcome::RefusedSelfConnection << false << selfConnection;
+}
+
+void tst_ZORPeerCheck::decision()
+{
+    QFETCH(Mode, mode);
+    QFETCH(ZORPeerEndpoints, ends);
+    QFETCH(bool, ipv4);
+    QFETCH(Status, status);
+    QFETCH(Outcome, outcome);
+    QFETCH(bool, asked);
+    QFETCH(QStringList, warning);
+
+    int finds = 0;
+    ZORPeerCheck check(std::make_unique<ScriptedLookup>(owner(status), &finds));
+    check.setMode(mode);
+    const WarningCatcher catcher;
+    const ZORPeerCheck::Verdict verdict = check.judge(ipv4 ? std::optional(ends) : std::nullopt);
+
+    QCOMPARE(verdict.outcome, outcome);
+    QCOMPARE(finds, asked ? 1 : 0);
+    // A refusal says why, for the log line of the link's end.
+    QCOMPARE(verdict.reason == nullptr, verdict.accepted());
+    const QStringList warnings = catcher.warnings();
+    if (warning.isEmpty()) {
+        QCOMPARE(warnings, QStringList());
+        return;
+    }
+    QCOMPARE(warnings.size(), 1);
+    for (const QString &part : warning)
+        QVERIFY2(warnings.first().contains(part), qPrintable(warnings.first()));
+}
+
+void tst_ZORPeerCheck::unknownOwnerWarnsOncePerReason()
+{
+    ZORPeerOwner unknown = owner(Status::Unknown);
+    auto lookup = std::make_unique<ScriptedLookup>(unknown);
+    ZORPeerCheck check(std::move(lookup));
+    const WarningCatcher catcher;
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(check.judge(plkEnds).outcome, Outcome::AcceptedUnknownOwner);
+    QCOMPARE(catcher.warnings().size(), 1);
+
+    ZORPeerCheck other(std::make_unique<ScriptedLookup>(
+        ZORPeerOwner::unknown(QStringLiteral("OpenProcess failed with error 5"))));
+    check.judge(plkEnds);
+    other.judge(plkEnds);
+    QCOMPARE(catcher.warnings().size(), 2);
+    // A refusal is never held back.
+    check.setMode(Mode::RequireSameUser);
+    check.judge(plkEnds);
+    check.judge(plkEnds);
+    QCOMPARE(catcher.warnings().size(), 4);
+}
+
+
+QTEST_GUILESS_MAIN(tst_ZORPeerCheck)
+#include "tst_zorpeercheck.moc"

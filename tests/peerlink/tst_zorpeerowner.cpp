@@ -1,0 +1,376 @@
+#include "ZORPeerCheck.h"
+#include "ZORPeerOwnerLinux.h"
+#include "ZORPeerOwnerWindows.h"
+
+#include "ForeignPeer.h"
+#include "../WarningCatcher.h"
+#include "../faults/UnderWine.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
+
+// The platform's real lookups, against listeners of the test's own and, as root on
+// Linux, against a stand-in run as another user.
+namespace {
+
+ZORPeerEndpoints endsOf(const QTcpSocket &socket)
+{
+    return { socket.localAddress().toIPv4Address(), socket.localPort(),
+        socket.peerAddress().toIPv4Address(), socket.peerPort() };
+}
+
+qint64 ownPid() { return QCoreApplication::applicationPid(); }
+
+// A listener of this process and a connection to it, accepted or not.
+struct OwnConnection
+{
+    OwnConnection(bool dualStack, bool accept)
+    {
+        if (!server.listen(dualStack ? QHostAddress::Any : QHostAddress::LocalHost, 0))
+            return;
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        if (!client.waitForConnected(5000))
+            return;
+        if (accept && server.waitForNewConnection(5000))
+            accepted = server.nextPendingConnection();
+        ok = !accept || accepted;
+    }
+    QTcpServer server;
+    QTcpSocket client;
+    QTcpSocket *accepted = nullptr;
+    bool ok = false;
+};
+
+} // namespace
+
+using Status = ZORPeerOwner::Status;
+
+class tst_ZORPeerOwner : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void sameUser_data();
+    void sameUser();
+    void gone_data();
+    void gone();
+    void anotherUser_data();
+    void anotherUser();
+    void selfConnection();
+#ifdef Q_OS_WIN
+    void tableRowMatching();
+    void realTables_data();
+    void realTables();
+    void ownProcessToken();
+#endif
+
+private:
+    std::unique_ptr<ZORPeerOwnerLookup> lookup(int source) const;
+};
+
+// Linux: 0 asks netlink, 1 reads /proc only. Elsewhere the platform's one way.
+std::unique_ptr<ZORPeerOwnerLookup> tst_ZORPeerOwner::lookup(int source) const
+{
+#ifdef Q_OS_LINUX
+    return std::make_unique<ZORPeerOwnerLinux>(
+        source == 0 ? ZORPeerOwnerLinux::Source::SockDiag : ZORPeerOwnerLinux::Source::ProcNet);
+#else
+    Q_UNUSED(source)
+    return ZORPeerOwnerLookup::forThisSystem();
+#endif
+}
+
+static void addSources()
+{
+    QTest::addColumn<int>("source");
+#ifdef Q_OS_LINUX
+    QTest::newRow("sock_diag") << 0;
+    QTest::newRow("/proc/net") << 1;
+#else
+    QTest::newRow("system") << 0;
+#endif
+}
+
+void tst_ZORPeerOwner::sameUser_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<bool>("dualStack");
+    QTest::addColumn<bool>("accept");
+#ifdef Q_OS_LINUX
+    const QList<int> sources { 0, 1 };
+#else
+    const QList<int> sources { 0 };
+#endif
+    for (const int source : sources) {
+        const char *name = source ? "/proc/net" : "system";
+        for (const bool dualStack : { false, true }) {
+            for (const bool accept : { true, false }) {
+                QTest::addRow("%s, %s, %s", name, dualStack ? "dual-stack" : "IPv4",
+                    accept ? "accepted" : "not accepted yet")
+                    << source << dualStack << accept;
+            }
+        }
+    }
+}
+
+// A PLK that has not accepted yet is judged by its listener, which holds the
+// connection: so is a peer in this very thread, which accepts only when the event
+// loop runs again.
+void tst_ZORPeerOwner::sameUser()
+{
+    QFETCH(int, source);
+    QFETCH(bool, dualStack);
+    QFETCH(bool, accept);
+    const OwnConnection connection(dualStack, accept);
+    QVERIFY(connection.ok);
+    const auto lookup = this->lookup(source);
+    ZORPeerOwner owner = lookup->find(endsOf(connection.client));
+    if (underWine()) {
+        // Wine names no owning process for any connection.
+        QCOMPARE(owner.status, Status::Unknown);
+        QVERIFY(owner.why.contains("names no process"));
+        return;
+    }
+    QCOMPARE(owner.status, Status::SameUser);
+    lookup->describeProcess(owner);
+    QCOMPARE(owner.pid, ownPid());
+}
+
+void tst_ZORPeerOwner::gone_data() { addSources(); }
+
+// Once PLK has closed its socket the kernel keeps the connection a while, with no
+// owner; asked for it, it may name the listener instead. Neither may pass for PLK.
+void tst_ZORPeerOwner::gone()
+{
+    QFETCH(int, source);
+    OwnConnection connection(false, true);
+    QVERIFY(connection.ok);
+    connection.accepted->abort();
+    const ZORPeerEndpoints ends = endsOf(connection.client);
+    const auto lookup = this->lookup(source);
+    QCOMPARE(lookup->find(ends).status, Status::Gone); // the listener is still there
+    connection.server.close();
+    QCOMPARE(lookup->find(ends).status, Status::Gone);
+}
+
+void tst_ZORPeerOwner::anotherUser_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<bool>("dualStack");
+    QTest::addColumn<int>("acceptDelayMs");
+    QTest::newRow("sock_diag, accepted") << 0 << false << 0;
+    QTest::newRow("sock_diag, accepts 200 ms late") << 0 << false << 200;
+    QTest::newRow("sock_diag, dual-stack") << 0 << true << 0;
+    QTest::newRow("/proc/net, accepted") << 1 << false << 0;
+    QTest::newRow("/proc/net, accepts 200 ms late") << 1 << false << 200;
+    QTest::newRow("/proc/net, dual-stack") << 1 << true << 0;
+}
+
+void tst_ZORPeerOwner::anotherUser()
+{
+    if (!ForeignPeer::available())
+        QSKIP("a peer of another user is run on Linux only");
+    if (!ForeignPeer::canRunAsAnotherUser())
+        QSKIP("not root: a process of another user cannot be started");
+    QFETCH(int, source);
+    QFETCH(bool, dualStack);
+    QFETCH(int, acceptDelayMs);
+    const ForeignPeer peer({ true, acceptDelayMs, false, dualStack });
+    QVERIFY(peer.port() != 0);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, peer.port());
+    QVERIFY(client.waitForConnected(5000));
+    const auto lookup = this->lookup(source);
+
+    // Judged at once (still in the listener's queue when the peer accepts late), and
+    // again once the peer has surely accepted.
+    for (const int waitMs : { 0, acceptDelayMs + 300 }) {
+        QTest::qWait(waitMs);
+        ZORPeerOwner owner = lookup->find(endsOf(client));
+        QCOMPARE(owner.status, Status::OtherUser);
+        QVERIFY2(owner.peerAccount.contains("(uid 65534)"), qPrintable(owner.peerAccount));
+#ifdef Q_OS_LINUX
+        QVERIFY2(owner.hostAccount.contains(QStringLiteral("(uid %1)").arg(::geteuid())),
+            qPrintable(owner.hostAccount));
+#endif
+        lookup->describeProcess(owner);
+        QCOMPARE(owner.pid, peer.pid());
+        QVERIFY(!owner.program.isEmpty());
+    }
+}
+
+// Bound to a port and connected to that same port, a socket meets itself on Linux.
+void tst_ZORPeerOwner::selfConnection()
+{
+    QTcpSocket socket;
+    QVERIFY(socket.bind(QHostAddress::LocalHost, 0));
+    socket.connectToHost(QHostAddress::LocalHost, socket.localPort());
+    if (!socket.waitForConnected(3000))
+        QSKIP("this system does not let a connection meet itself");
+    const ZORPeerEndpoints ends = endsOf(socket);
+    QVERIFY(ends.meetsItself());
+    int finds = 0;
+    struct Counting final : ZORPeerOwnerLookup
+    {
+        int *finds;
+        ZORPeerOwner find(const ZORPeerEndpoints &) override
+        {
+            ++*finds;
+            ZORPeerOwner same;
+            same.status = Status::SameUser;
+            return same;
+        }
+    };
+    auto counting = std::make_unique<Counting>();
+    counting->finds = &finds;
+    ZORPeerCheck check(std::move(counting));
+    check.setMode(ZORPeerCheck::Mode::Off); // the guard is on in every mode
+    const WarningCatcher catcher;
+    QCOMPARE(check.judge(ends).outcome, ZORPeerCheck::Outcome::RefusedSelfConnection);
+    QCOMPARE(finds, 0);
+    QCOMPARE(catcher.warnings().size(), 1);
+}
+
+#ifdef Q_OS_WIN
+
+namespace {
+
+// Tables as GetExtendedTcpTable() lays them out, rows given.
+template <typename Table, typename Row> QByteArray tableOf(const QList<Row> &rows)
+{
+    QByteArray bytes(int(offsetof(Table, table) + sizeof(Row) * qMax(1, int(rows.size()))), '\0');
+    auto *table = reinterpret_cast<Table *>(bytes.data());
+    table->dwNumEntries = DWORD(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        table->table[i] = rows[i];
+    return bytes;
+}
+
+MIB_TCPROW_OWNER_PID row4(
+    DWORD localAddress, DWORD localPort, DWORD remoteAddress, DWORD remotePort, DWORD pid)
+{
+    MIB_TCPROW_OWNER_PID row {};
+    row.dwState = MIB_TCP_STATE_ESTAB;
+    row.dwLocalAddr = localAddress;
+    row.dwLocalPort = localPort;
+    row.dwRemoteAddr = remoteAddress;
+    row.dwRemotePort = remotePort;
+    row.dwOwningPid = pid;
+    return row;
+}
+
+MIB_TCP6ROW_OWNER_PID row6(const QByteArray &localAddress, DWORD localPort,
+    const QByteArray &remoteAddress, DWORD remotePort, DWORD pid)
+{
+    MIB_TCP6ROW_OWNER_PID row {};
+    row.dwState = MIB_TCP_STATE_ESTAB;
+    memcpy(row.ucLocalAddr, localAddress.constData(), 16);
+    row.dwLocalPort = localPort;
+    memcpy(row.ucRemoteAddr, remoteAddress.constData(), 16);
+    row.dwRemotePort = remotePort;
+    row.dwOwningPid = pid;
+    return row;
+}
+
+} // namespace
+
+// Ports are in network byte order in the low 16 bits; addresses as they lie in memory.
+// The row asked for is PLK's: its local end is our far end.
+void tst_ZORPeerOwner::tableRowMatching()
+{
+    const ZORPeerEndpoints ends { 0x7f000001, 0xC351 /* 50001 */, 0x7f000001, 0x1167 /* 4455 */ };
+    const DWORD loopback = 0x0100007f; // 127.0.0.1 in memory order, read on little-endian
+    const DWORD plkPort = 0x6711, hostPort = 0x51C3; // network order
+    using Table4 = MIB_TCPTABLE_OWNER_PID;
+    const QByteArray v4 = tableOf<Table4>(QList<MIB_TCPROW_OWNER_PID> {
+        row4(loopback, 0x1167, loopback, 0xC351, 11), // the ports in host order
+        row4(loopback, hostPort, loopback, plkPort, 22), // our own end
+        row4(loopback, plkPort, loopback, hostPort, 33) });
+    QCOMPARE(
+        ZORPeerOwnerWindows::owningPidIn(*reinterpret_cast<const Table4 *>(v4.constData()), ends),
+        std::optional<quint32>(33));
+    const QByteArray decoys =
+        tableOf<Table4>(QList<MIB_TCPROW_OWNER_PID> { row4(loopback, 0x1167, loopback, 0xC351, 11),
+            row4(loopback, hostPort, loopback, plkPort, 22) });
+    QCOMPARE(ZORPeerOwnerWindows::owningPidIn(
+                 *reinterpret_cast<const Table4 *>(decoys.constData()), ends),
+        std::nullopt);
+
+    // A dual-stack PLK's connection, in the IPv6 table as ::ffff:127.0.0.1.
+    const QByteArray mapped = QByteArray(10, '\0') + QByteArray("\xff\xff\x7f\x00\x00\x01", 6);
+    QByteArray ipv6Loopback(16, '\0');
+    ipv6Loopback[15] = 1;
+    using Table6 = MIB_TCP6TABLE_OWNER_PID;
+    const QByteArray v6 = tableOf<Table6>(QList<MIB_TCP6ROW_OWNER_PID> {
+        row6(ipv6Loopback, plkPort, ipv6Loopback, hostPort, 55), // ::1, not ours
+        row6(mapped, plkPort, mapped, hostPort, 44) });
+    QCOMPARE(
+        ZORPeerOwnerWindows::owningPidIn(*reinterpret_cast<const Table6 *>(v6.constData()), ends),
+        std::optional<quint32>(44));
+}
+
+void tst_ZORPeerOwner::realTables_data()
+{
+    QTest::addColumn<bool>("dualStack");
+    QTest::newRow("IPv4 listener") << false;
+    QTest::newRow("dual-stack listener") << true;
+}
+
+// The rows of the system's own tables are found. Wine names PID 0 for every one, so
+// there the owner is unknown, which the default mode accepts with a warning.
+void tst_ZORPeerOwner::realTables()
+{
+    QFETCH(bool, dualStack);
+    const OwnConnection connection(dualStack, true);
+    QVERIFY(connection.ok);
+    const ZORPeerEndpoints ends = endsOf(connection.client);
+    const std::optional<quint32> pid = ZORPeerOwnerWindows::owningPid(ends);
+    QVERIFY(pid);
+    const ZORPeerOwner owner = ZORPeerOwnerWindows().find(ends);
+    if (underWine()) {
+        QCOMPARE(*pid, 0u);
+        QCOMPARE(owner.status, Status::Unknown);
+        ZORPeerCheck check(ZORPeerOwnerLookup::forThisSystem());
+        const WarningCatcher catcher;
+        QCOMPARE(check.judge(ends).outcome, ZORPeerCheck::Outcome::AcceptedUnknownOwner);
+        check.setMode(ZORPeerCheck::Mode::RequireSameUser);
+        QCOMPARE(check.judge(ends).outcome, ZORPeerCheck::Outcome::RefusedUnknownOwner);
+        QCOMPARE(catcher.warnings().size(), 2);
+        return;
+    }
+    QCOMPARE(qint64(*pid), ownPid());
+    QCOMPARE(owner.status, Status::SameUser);
+}
+
+// The token comparison, against this very process.
+void tst_ZORPeerOwner::ownProcessToken()
+{
+    const ZORPeerOwner own = ZORPeerOwnerWindows::ownerOfProcess(quint32(ownPid()));
+    QCOMPARE(own.status, Status::SameUser);
+    QVERIFY(!own.hostAccount.isEmpty());
+    QCOMPARE(own.peerAccount, own.hostAccount);
+    QVERIFY2(own.peerAccount.contains("(S-1-"), qPrintable(own.peerAccount));
+    QCOMPARE(QFileInfo(own.program).fileName().toLower(), QStringLiteral("tst_zorpeerowner.exe"));
+
+    bool askedAgain = false;
+    const ZORPeerOwner changed = ZORPeerOwnerWindows::ownerOfProcess(quint32(ownPid()), [&] {
+        askedAgain = true;
+        return false;
+    });
+    QVERIFY(askedAgain);
+    QCOMPARE(changed.status, Status::Unknown);
+
+    // No such process: multiples of 4 are the PIDs Windows gives; this one is never given.
+    QCOMPARE(ZORPeerOwnerWindows::ownerOfProcess(0xfffffff1u).status, Status::Unknown);
+}
+
+#endif
+
+QTEST_GUILESS_MAIN(tst_ZORPeerOwner)
+#include "tst_zorpeerowner.moc"
