@@ -33,8 +33,12 @@ ZORToPLKFileMessage::~ZORToPLKFileMessage() = default;
 
 QString ZORToPLKFileMessage::toText(const char *text)
 {
+    // Byte by byte, so that a text shorter than the mark is never read past its end.
+    const auto startsWithMark = [](const char *t) {
+        return t[0] == '\xEF' && t[1] == '\xBB' && t[2] == '\xBF';
+    };
     int marks = 0;
-    while (std::char_traits<char>::compare(text, "\xEF\xBB\xBF", 3) == 0) {
+    while (startsWithMark(text)) {
         text += 3;
         ++marks;
     }

@@ -6,6 +6,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <limits>
+
 // The state of one wait lives on WaitResponse()'s stack, not in the acceptor: the
 // acceptor may be destroyed while its own loop runs (the client drops its last
 // share right after Accept()), and the wait must still return its outcome.
@@ -29,19 +31,38 @@ PLKMessageAcceptor::~PLKMessageAcceptor()
 
 void PLKMessageAcceptor::Accept(const QString &payload, quint64 id)
 {
-    if (!m_wait || m_wait->outcome != Outcome::Waiting)
+    // The request's first answer, or the end of its link, stays; an older request's
+    // late answer is not this one's.
+    if (m_settled || (m_sent && id != m_requestId))
         return;
     m_answerPayload = payload;
     m_answerId = id;
-    m_wait->outcome = Outcome::Answered;
-    m_wait->loop.quit();
+    m_settled = Outcome::Answered;
+    if (m_wait && m_wait->outcome == Outcome::Waiting) {
+        m_wait->outcome = Outcome::Answered;
+        m_wait->loop.quit();
+    }
 }
 
-void PLKMessageAcceptor::requestSent() { m_lost.reset(); }
+void PLKMessageAcceptor::handedOver() { m_inTransit.fetch_add(1, std::memory_order_relaxed); }
+
+void PLKMessageAcceptor::arrived() { m_inTransit.fetch_sub(1, std::memory_order_relaxed); }
+
+void PLKMessageAcceptor::requestSent(quint64 id)
+{
+    // A new request: nothing of the last one's answer or end applies to it.
+    m_sent = true;
+    m_requestId = id;
+    m_settled.reset();
+    m_answerPayload.clear();
+    m_answerId = 0;
+}
 
 void PLKMessageAcceptor::requestLost(Outcome why)
 {
-    m_lost = why; // a later wait ends at once too
+    if (m_settled)
+        return;
+    m_settled = why; // a later wait ends at once too
     if (m_wait && m_wait->outcome == Outcome::Waiting) {
         m_wait->outcome = why;
         m_wait->loop.quit();
@@ -49,6 +70,16 @@ void PLKMessageAcceptor::requestLost(Outcome why)
 }
 
 bool PLKMessageAcceptor::WaitResponse(int seconds)
+{
+    return waitFor(qint64(qMax(seconds, 1)) * 1000);
+}
+
+bool PLKMessageAcceptor::WaitResponse(std::chrono::milliseconds timeout)
+{
+    return waitFor(qMax<qint64>(timeout.count(), 0));
+}
+
+bool PLKMessageAcceptor::waitFor(qint64 ms)
 {
     const QObject *owner = ZOROwningThread::acceptorOwner();
     if (owner && !ZOROwningThread::check(owner, "PLKMessageAcceptor::WaitResponse"))
@@ -58,37 +89,41 @@ bool PLKMessageAcceptor::WaitResponse(int seconds)
         m_outcome = Outcome::AlreadyWaiting;
         return false;
     }
-    m_answerPayload.clear();
-    m_answerId = 0;
-    if (m_lost) {
-        m_outcome = *m_lost;
+    if (m_settled) {
+        m_outcome = *m_settled;
+        return m_outcome == Outcome::Answered;
+    }
+    // Nothing can answer an acceptor that no send has, nor one on its way to a send.
+    if (!m_sent && m_inTransit.load(std::memory_order_relaxed) == 0) {
+        m_outcome = Outcome::NotSent;
         return false;
     }
 
     Wait wait;
     m_wait = &wait;
     m_outcome = Outcome::Waiting;
-    const int limit = qMax(seconds, 1);
-    int ticks = 0;
+    // One timer to the end of the wait, started again for what is left should it fire
+    // early (Windows' timers may, by a millisecond) or not reach that far at once.
     QTimer timer;
-    timer.setInterval(1000);
-    timer.setTimerType(Qt::PreciseTimer); // whole seconds, never early
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     QElapsedTimer clock;
+    const auto startFor = [&timer](qint64 left) {
+        timer.start(int(qMin<qint64>(left, std::numeric_limits<int>::max())));
+    };
     QObject::connect(&timer, &QTimer::timeout, &wait.loop, [&] {
-        if (++ticks < limit || wait.outcome != Outcome::Waiting)
+        if (wait.outcome != Outcome::Waiting)
             return;
-        // Windows' timers may fire a millisecond early: the wait never ends before its
-        // seconds, so the rest is waited for.
-        const qint64 left = qint64(limit) * 1000 - clock.elapsed();
+        const qint64 left = ms - clock.elapsed();
         if (left > 0) {
-            timer.start(int(left));
+            startFor(left);
             return;
         }
         wait.outcome = Outcome::TimedOut;
         wait.loop.quit();
     });
     clock.start();
-    timer.start();
+    startFor(ms);
     // All events, user input included: the host's interface stays live meanwhile.
     // A nested wait runs to its end before this loop sees its quit.
     wait.loop.exec(QEventLoop::AllEvents);

@@ -14,10 +14,71 @@ namespace {
 QString payloadPreview(QStringView payload)
 {
     QString text = QStringLiteral("%1 chars \"").arg(payload.size());
-    const QStringView shown = payload.left(PreviewChars);
-    text.append(shown.data(), int(shown.size()));
+    text += escapedText(payload.left(PreviewChars));
     text += payload.size() > PreviewChars ? QLatin1String("\"...") : QLatin1String("\"");
     return text;
+}
+
+QString escapedText(QStringView text)
+{
+    QString out;
+    out.reserve(int(text.size()) + 8);
+    const auto hex = [&out](const char *prefix, unsigned value, int digits) {
+        out += QLatin1String(prefix);
+        out += QString::number(value, 16).rightJustified(digits, QLatin1Char('0'));
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'\n':
+            out += QLatin1String("\\n");
+            continue;
+        case u'\r':
+            out += QLatin1String("\\r");
+            continue;
+        case u'\t':
+            out += QLatin1String("\\t");
+            continue;
+        case u'\\':
+            out += QLatin1String("\\\\");
+            continue;
+        case u'"':
+            out += QLatin1String("\\\"");
+            continue;
+        default:
+            break;
+        }
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f)) {
+            hex("\\x", u, 2);
+            continue;
+        }
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(c, text[i + 1]);
+            if (QChar::category(code) == QChar::Other_Format) {
+                hex("\\u", u, 4);
+                hex("\\u", text[i + 1].unicode(), 4);
+            } else {
+                out += c;
+                out += text[i + 1];
+            }
+            ++i;
+            continue;
+        }
+        // Line and paragraph separators end a line in many viewers; format characters
+        // (bidirectional overrides among them) can make text read in another order.
+        switch (c.category()) {
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate: // unpaired
+            hex("\\u", u, 4);
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
 }
 
 const char *DropLog::reasonText(Reason reason)
@@ -41,6 +102,20 @@ const char *DropLog::reasonText(Reason reason)
     return "?";
 }
 
+bool DropLog::dropsPackets(Reason reason) { return reason == MalformedLine || reason == NoHandler; }
+
+DropLog::DropLog()
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        m_armedDueMs = -1;
+        tellDueAt(now());
+    });
+}
+
+DropLog::~DropLog() { flush(); }
+
 qint64 DropLog::now()
 {
     if (!m_clock.isValid())
@@ -48,16 +123,51 @@ qint64 DropLog::now()
     return m_clock.elapsed();
 }
 
-void DropLog::noteAt(Reason reason, qint64 bytes, qint64 nowMs)
+void DropLog::noteAt(Reason reason, qint64 bytes, qint64 nowMs, std::optional<LineFields> line)
 {
     Tally &tally = m_tallies[reason];
     ++tally.drops;
     tally.bytes += bytes;
+    tally.lastLine = line;
     if (!tally.told || nowMs - tally.lastLineMs >= IntervalMs) {
         tell(reason);
         tally.lastLineMs = nowMs;
         tally.told = true;
+        return;
     }
+    // Held back: told when its second is over, whether or not another drop comes.
+    const qint64 due = tally.lastLineMs + IntervalMs;
+    if (m_armedDueMs < 0 || due < m_armedDueMs) {
+        m_armedDueMs = due;
+        m_timer.start(int(qMax<qint64>(due - nowMs, 0)));
+    }
+}
+
+void DropLog::tellDueAt(qint64 nowMs)
+{
+    for (int reason = 0; reason < ReasonCount; ++reason) {
+        Tally &tally = m_tallies[reason];
+        if (tally.drops > 0 && nowMs - tally.lastLineMs >= IntervalMs) {
+            tell(Reason(reason));
+            tally.lastLineMs = nowMs;
+        }
+    }
+    arm(nowMs);
+}
+
+// Starts the timer for the earliest count still held back, if any.
+void DropLog::arm(qint64 nowMs)
+{
+    qint64 due = -1;
+    for (const Tally &tally : m_tallies) {
+        if (tally.drops > 0 && (due < 0 || tally.lastLineMs + IntervalMs < due))
+            due = tally.lastLineMs + IntervalMs;
+    }
+    m_armedDueMs = due;
+    if (due < 0)
+        m_timer.stop();
+    else
+        m_timer.start(int(qMax<qint64>(due - nowMs, 0)));
 }
 
 void DropLog::flush()
@@ -66,16 +176,37 @@ void DropLog::flush()
         if (m_tallies[reason].drops > 0)
             tell(Reason(reason));
     }
+    m_timer.stop();
+    m_armedDueMs = -1;
+}
+
+void DropLog::reset()
+{
+    flush();
+    m_tallies = {};
 }
 
 void DropLog::tell(Reason reason)
 {
     Tally &tally = m_tallies[reason];
-    ZOR4_INFO(zor4Link, "dropped %lld bytes in %lld drops since the last report: %s",
-        static_cast<long long>(tally.bytes), static_cast<long long>(tally.drops),
-        reasonText(reason));
+    const bool packets = dropsPackets(reason);
+    const char *unit =
+        packets ? (tally.drops == 1 ? "packet" : "packets") : (tally.drops == 1 ? "drop" : "drops");
+    if (tally.lastLine) {
+        ZOR4_INFO(zor4Link,
+            "dropped %lld bytes in %lld %s since the last report: %s (the last: category %d id "
+            "%llu)",
+            static_cast<long long>(tally.bytes), static_cast<long long>(tally.drops), unit,
+            reasonText(reason), tally.lastLine->category,
+            static_cast<unsigned long long>(tally.lastLine->id));
+    } else {
+        ZOR4_INFO(zor4Link, "dropped %lld bytes in %lld %s since the last report: %s",
+            static_cast<long long>(tally.bytes), static_cast<long long>(tally.drops), unit,
+            reasonText(reason));
+    }
     tally.drops = 0;
     tally.bytes = 0;
+    tally.lastLine.reset();
 }
 
 } // namespace zor4log

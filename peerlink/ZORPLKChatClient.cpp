@@ -4,6 +4,7 @@
 #include "ZORLogging.h"
 #include "ZORPLKChatWorker.h"
 #include "ZORPLKMessageLine.h"
+#include "ZORPLKPacketCodec.h"
 #include "ZOROwningThread.h"
 #include "ZORToPLKMessage.h"
 
@@ -36,12 +37,44 @@ QString payloadText(const std::wstring &value)
 
 constexpr int LargePayloadChars = 1 << 20;
 
+// Where a line from PLK went.
+enum class Destination { WaitingAcceptor, Handler, NoHandler };
+
 // Out of the line's path, which only tests whether debug is on.
-[[maybe_unused]] Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void logLineIn(const ZORPLKMessageLine &line)
+[[maybe_unused]] Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void logLineIn(
+    const ZORPLKMessageLine &line, Destination destination)
 {
+    QString where;
+    switch (destination) {
+    case Destination::WaitingAcceptor:
+        where = QStringLiteral("to the acceptor awaiting id %1").arg(line.id);
+        break;
+    case Destination::Handler:
+        where = QStringLiteral("to a new handler of category %1").arg(line.category);
+        break;
+    case Destination::NoHandler:
+        where = QStringLiteral("dropped, no handler for category %1").arg(line.category);
+        break;
+    }
     ZOR4_DEBUG(zor4Link).nospace().noquote()
         << "in: category " << line.category << " flag " << int(line.flag) << " id " << line.id
-        << " payload " << zor4log::payloadPreview(line.payload);
+        << " payload " << zor4log::payloadPreview(line.payload) << ": " << where;
+}
+
+// The category and id of a line that is not four fields, if it has them: those of the
+// first three separators.
+std::optional<zor4log::DropLog::LineFields> malformedFields(const QString &text)
+{
+    if (const std::optional<ZORPLKMessageLine> read = ZORPLKMessageLine::parseFromHost(text))
+        return zor4log::DropLog::LineFields { read->category, read->id };
+    return std::nullopt;
+}
+
+// The size of the packet that carries a line, for a line handed over without one.
+int packetBytesOf(const QString &line)
+{
+    return ZORPLKPacketCodec::HeaderSize + 4 + 2 * int(line.size())
+        + ZORPLKPacketCodec::TrailerSize;
 }
 
 } // namespace
@@ -54,7 +87,6 @@ public:
     quint64 lastRequestId = 0; // the first id issued is 1
     std::atomic<bool> connected { false }; // written on the owning thread, read anywhere
     std::unique_ptr<ZORPLKChatWorker> worker;
-    zor4log::DropLog drops;
     const QLoggingCategory &linkLog = zor4Link(); // looked up once, not per line
 };
 
@@ -125,7 +157,8 @@ ZORPLKChatClient::ZORPLKChatClient() : d(new ZORPLKChatClientPrivate)
         Qt::DirectConnection);
     connect(worker, &ZORPLKChatWorker::connectChanged, this, &ZORPLKChatClient::onConnectChanged,
             Qt::DirectConnection);
-    worker->setLineReceiver([this](QString &&line) { receiveLine(std::move(line)); });
+    worker->setLineReceiver(
+        [this](QString &&line, int packetBytes) { receiveLine(std::move(line), packetBytes); });
     existingClient.store(this, std::memory_order_release);
 }
 
@@ -184,6 +217,8 @@ quint64 ZORPLKChatClient::sendMessageToPLK(
     if (Q_LIKELY(ZOROwningThread::isOwning(this)))
         return sendOnOwningThread(outbound, std::move(acceptor));
     // The id is taken over there: this thread cannot know it.
+    if (auto *waiting = dynamic_cast<PLKMessageAcceptor *>(acceptor.get()))
+        waiting->handedOver(); // a wait on it meanwhile waits for the send
     auto *const event = new OutboundEvent(std::move(outbound), std::move(acceptor));
     ZOROwningThread::handOver(this); // the event is complete
     QCoreApplication::postEvent(this, event, Qt::NormalEventPriority);
@@ -196,6 +231,8 @@ bool ZORPLKChatClient::event(QEvent *e)
     auto *const outbound = dynamic_cast<OutboundEvent *>(e);
     if (!outbound)
         return QObject::event(e);
+    if (auto *waiting = dynamic_cast<PLKMessageAcceptor *>(outbound->acceptor.get()))
+        waiting->arrived();
     sendOnOwningThread(outbound->outbound, std::move(outbound->acceptor));
     return true;
 }
@@ -209,11 +246,13 @@ quint64 ZORPLKChatClient::sendOnOwningThread(
         ZORPLKMessageLine::compose(outbound.category, answersPLK, id, outbound.payload);
     // Registered before the line goes out, so no answer can come before its acceptor.
     const bool awaitsAnswer = !answersPLK && acceptor;
-    auto *waiting = awaitsAnswer ? dynamic_cast<PLKMessageAcceptor *>(acceptor.get()) : nullptr;
+    auto *waiting = dynamic_cast<PLKMessageAcceptor *>(acceptor.get());
     if (waiting)
-        waiting->requestSent();
+        waiting->requestSent(answersPLK ? 0 : id);
     if (awaitsAnswer)
         d->pending.insert(id, std::move(acceptor));
+    else if (waiting)
+        waiting->requestLost(PLKMessageAcceptor::Outcome::NotSent); // an answer is not answered
     if (d->worker->sendMessage(line))
         return id;
     // Nothing went out, so no answer will come: a wait on it ends at once. The acceptor
@@ -242,20 +281,20 @@ void ZORPLKChatClient::onConnectChanged(bool bIsConnect)
 
 void ZORPLKChatClient::onDataReady(const pk::PkSocketSendText &stru)
 {
-    receiveLine(QString(stru.text()));
+    receiveLine(QString(stru.text()), packetBytesOf(stru.text()));
 }
 
-void ZORPLKChatClient::receiveLine(QString &&text)
+void ZORPLKChatClient::receiveLine(QString &&text, int packetBytes)
 {
-    const int size = text.size();
+    // parse() takes the characters only from a line that it accepts.
     std::optional<ZORPLKMessageLine> line = ZORPLKMessageLine::parse(std::move(text));
     if (Q_UNLIKELY(!line)) {
-        d->drops.note(zor4log::DropLog::MalformedLine, 2 * qint64(size));
+        if (Q_UNLIKELY(ZOR4_LOG_ENABLED(d->linkLog, Info)))
+            d->worker->drops().note(
+                zor4log::DropLog::MalformedLine, packetBytes, malformedFields(text));
         return;
     }
-    if (Q_UNLIKELY(ZOR4_LOG_ENABLED(d->linkLog, Debug)))
-        logLineIn(*line);
-    handleMessage(EnMessageFromPLKCategory(line->category), line->flag, line->id, line->payload);
+    handleMessage(*line, packetBytes);
     // A large line is freed on a later turn of the event loop than the one that
     // parsed and delivered it (unless an acceptor kept a copy).
     if (line->payload.size() >= LargePayloadChars)
@@ -263,21 +302,30 @@ void ZORPLKChatClient::receiveLine(QString &&text)
             [payload = std::move(line->payload)]() mutable { payload = QString(); });
 }
 
-void ZORPLKChatClient::handleMessage(EnMessageFromPLKCategory category, bool flag, quint64 id,
-                                     const QString &payload)
+void ZORPLKChatClient::handleMessage(const ZORPLKMessageLine &line, int packetBytes)
 {
-    if (!flag) {
+    const bool debug = Q_UNLIKELY(ZOR4_LOG_ENABLED(d->linkLog, Debug));
+    if (!line.flag) {
         // Taken out first: Accept() may send and register further acceptors.
-        const auto it = d->pending.find(id);
+        const auto it = d->pending.find(line.id);
         if (it != d->pending.end()) {
             const std::shared_ptr<IPLKMessageAcceptor> acceptor = std::move(it.value());
             d->pending.erase(it);
-            acceptor->Accept(payload, id);
+            if (debug)
+                logLineIn(line, Destination::WaitingAcceptor);
+            acceptor->Accept(line.payload, line.id);
             return;
         }
     }
-    if (const std::shared_ptr<IPLKMessageAcceptor> handler = d->factoryCenter.Create(category))
-        handler->Accept(payload, flag ? id : 0);
-    else
-        d->drops.note(zor4log::DropLog::NoHandler, 2 * qint64(payload.size()));
+    const auto category = EnMessageFromPLKCategory(line.category);
+    if (const std::shared_ptr<IPLKMessageAcceptor> handler = d->factoryCenter.Create(category)) {
+        if (debug)
+            logLineIn(line, Destination::Handler);
+        handler->Accept(line.payload, line.flag ? line.id : 0);
+        return;
+    }
+    if (debug)
+        logLineIn(line, Destination::NoHandler);
+    d->worker->drops().note(zor4log::DropLog::NoHandler, packetBytes,
+        zor4log::DropLog::LineFields { line.category, line.id });
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 class ZORToPLKMessage;
+struct ZORPLKMessageLine;
 class ZORPLKChatClientPrivate;
 
 // The host's handle on the link to PLK, one per process.
@@ -111,9 +112,8 @@ private:
     // The send proper, on the owning thread: returns the id the line went out under.
     quint64 sendOnOwningThread(
         const Outbound &outbound, std::shared_ptr<IPLKMessageAcceptor> acceptor);
-    void receiveLine(QString &&line);
-    void handleMessage(EnMessageFromPLKCategory category, bool flag, quint64 id,
-                       const QString &payload);
+    void receiveLine(QString &&line, int packetBytes);
+    void handleMessage(const ZORPLKMessageLine &line, int packetBytes);
 
     std::unique_ptr<ZORPLKChatClientPrivate> const d;
 };

@@ -4,6 +4,7 @@
 #include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpSocket>
@@ -101,7 +102,18 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
     }
     auto link = std::make_shared<Link>();
     link->generation = ++m_generations;
-    m_drops = zor4log::DropLog(); // each connection's first drop of a kind is told at once
+    m_drops.reset(); // each connection's first drop of a kind is told at once
+    if (!m_quitHooked && QCoreApplication::instance()) {
+        // What is held back is told while the host's message handler is still there,
+        // and the report timer stops while the application's timers still run.
+        m_quitHooked = true;
+        QCoreApplication *const app = QCoreApplication::instance();
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_drops.flush(); });
+        connect(app, &QObject::destroyed, this, [this] {
+            m_drops.flush();
+            m_quitHooked = false; // a later application is hooked in turn
+        });
+    }
     auto *socket = new QTcpSocket(this);
     socket->setReadBufferSize(ReadBufferBytes);
     link->codec.setDeferRelease(true);
@@ -243,7 +255,7 @@ void ZORPLKChatWorker::readLink(const std::shared_ptr<Link> &link)
             if (!line)
                 break;
             if (m_lineReceiver)
-                m_lineReceiver(std::move(*line));
+                m_lineReceiver(std::move(*line), link->codec.lastPacketSize());
         }
         if (superseded(*link))
             break;

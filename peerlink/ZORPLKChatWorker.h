@@ -23,10 +23,10 @@ class ZORPLKChatWorker : public QObject
 {
     Q_OBJECT
 public:
-    // Takes each line received, in order, as it comes out of its packet. A plain call
-    // rather than a signal: the line is handed over, not copied, and a line costs no
-    // signal emission.
-    using LineReceiver = std::function<void(QString &&line)>;
+    // Takes each line received, in order, as it comes out of its packet, with the
+    // packet's size in bytes. A plain call rather than a signal: the line is handed
+    // over, not copied, and a line costs no signal emission.
+    using LineReceiver = std::function<void(QString &&line, int packetBytes)>;
 
     ZORPLKChatWorker();
     ~ZORPLKChatWorker() override;
@@ -37,6 +37,9 @@ public:
     void setLineReceiver(LineReceiver receiver) { m_lineReceiver = std::move(receiver); }
     // Where the link's large buffers, and those of the lines it delivered, are freed.
     ZORReleaseQueue &releaseQueue() { return m_releases; }
+    // The reports of input dropped from the link, the receiver's included: the end of
+    // a link tells what is still held back.
+    zor4log::DropLog &drops() { return m_drops; }
 
 Q_SIGNALS:
     void stopApp();
@@ -70,6 +73,7 @@ private:
     LineReceiver m_lineReceiver;
     ZORReleaseQueue m_releases;
     zor4log::DropLog m_drops;
+    bool m_quitHooked = false; // the application's quit flushes the drop reports
 };
 
 #endif

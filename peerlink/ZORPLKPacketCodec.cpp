@@ -179,6 +179,7 @@ std::optional<QString> ZORPLKPacketCodec::takeLine()
         resetAhead();
         if (m_keepPackets)
             m_lastPacket = QByteArray(packet, packetSize);
+        m_lastPacketSize = packetSize;
         m_pos += packetSize;
         m_declared = -1;
         return line;

@@ -49,6 +49,8 @@ public:
     void commitAppend(int written);
     // The next complete line, or nothing until more bytes arrive.
     std::optional<QString> takeLine();
+    // The size of the packet that the last takeLine() returned, markers included.
+    int lastPacketSize() const { return m_lastPacketSize; }
     // Forgets every buffered byte, for a new connection.
     void clear();
 
@@ -83,6 +85,7 @@ private:
     bool m_keepPackets = false;
     bool m_deferRelease = false;
     QByteArray m_lastPacket;
+    int m_lastPacketSize = 0;
     // The line of a long pending packet, decoded as far as its bytes have arrived. Null
     // while nothing is decoded ahead: the count is not yet there, or it is one that
     // decodeBody() does not read as characters.

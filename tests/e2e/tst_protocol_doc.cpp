@@ -435,6 +435,17 @@ void tst_protocol_doc::repeatedStatementsAgree_data()
         << QStringLiteral("**Unpaired surrogates.**")
         << QStringList { QStringLiteral("README.md"), QStringLiteral("docs/messages.md"),
                QStringLiteral("docs/bad-input.md") };
+    QTest::newRow("dropped input")
+        << QStringLiteral("**Dropped input.**")
+        << QStringList { QStringLiteral("README.md"), QStringLiteral("docs/protocol.md"),
+               QStringLiteral("docs/bad-input.md") };
+    QTest::newRow("late answers") << QStringLiteral("**Late answers.**")
+                                  << QStringList { QStringLiteral("README.md"),
+                                         QStringLiteral("docs/protocol.md"),
+                                         QStringLiteral("docs/bad-input.md") };
+    QTest::newRow("category and id fields")
+        << QStringLiteral("**Category and id fields.**")
+        << QStringList { QStringLiteral("README.md"), QStringLiteral("docs/protocol.md") };
 }
 
 void tst_protocol_doc::repeatedStatementsAgree()

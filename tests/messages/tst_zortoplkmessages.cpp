@@ -276,6 +276,12 @@ void tst_ZORToPLKMessages::fileMessageOverloads_data()
     QTest::newRow("const char *") << MessagePtr(new ZORToPLKFileMessage(c, pointer))
                                   << "pointer";
     QTest::newRow("char *") << MessagePtr(new ZORToPLKFileMessage(c, buffer)) << "buffer";
+    // A text shorter than a UTF-8 mark, in a buffer of exactly its size: the sanitizer
+    // build sees any read past its end.
+    const std::unique_ptr<char[]> shortText(new char[2]{'1', '\0'});
+    QTest::newRow("text shorter than a mark")
+        << MessagePtr(new ZORToPLKFileMessage(c, static_cast<const char *>(shortText.get())))
+        << "1";
     QTest::newRow("null const char *")
             << MessagePtr(new ZORToPLKFileMessage(c, static_cast<const char *>(nullptr))) << "";
     QTest::newRow("nullptr") << MessagePtr(new ZORToPLKFileMessage(c, nullptr)) << "";

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <thread>
+
 namespace {
 
 ZORPLKChatClient &client()
@@ -23,11 +25,11 @@ struct Outcome
     qint64 ms;
 };
 
-Outcome timedWait(PLKMessageAcceptor &acceptor, int seconds)
+template <typename Time> Outcome timedWait(PLKMessageAcceptor &acceptor, Time time)
 {
     QElapsedTimer clock;
     clock.start();
-    const bool result = acceptor.WaitResponse(seconds);
+    const bool result = acceptor.WaitResponse(time);
     return { result, clock.elapsed() };
 }
 
@@ -85,14 +87,20 @@ private slots:
     void waitEnds();
     void linkEndEndsTheWait_data();
     void linkEndEndsTheWait();
-    void acceptWhileIdleChangesNothing();
+    void waitInMilliseconds_data();
+    void waitInMilliseconds();
+    void answerBeforeTheWaitIsKept_data();
+    void answerBeforeTheWaitIsKept();
+    void waitWithoutARequestEndsAtOnce_data();
+    void waitWithoutARequestEndsAtOnce();
+    void waitOnARequestOnItsWayFromAnotherThread();
     void reusedAcceptorForgetsItsLastAnswer();
     void lateAnswerIsTakenByTheClient();
     void secondWaitOnTheSameAcceptorFailsAtOnce();
     void nestedWait_data();
     void nestedWait();
+    void acceptorReleasedByTheClientDuringItsWait_data();
     void acceptorReleasedByTheClientDuringItsWait();
-    void destroyingAWaitingAcceptorEndsTheWait();
     void waitInsideAcceptEndsByItsTime();
     void handlerAnswersUnderPLKsId();
     void responderCopiesCarryTheId();
@@ -247,15 +255,161 @@ void tst_PLKMessageAcceptor::linkEndEndsTheWait()
     QCOMPARE(acceptor->answerId(), newId);
 }
 
-void tst_PLKMessageAcceptor::acceptWhileIdleChangesNothing()
+void tst_PLKMessageAcceptor::waitInMilliseconds_data()
 {
-    PLKMessageAcceptor acceptor;
-    acceptor.Accept("early", 1);
-    const Outcome outcome = timedWait(acceptor, 2);
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<int>("answerAfterMs"); // -1: no answer
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<int>("minMs");
+    QTest::addColumn<int>("maxMs");
+    QTest::newRow("answer in time") << 3000 << 200 << true << 150 << 2500;
+    QTest::newRow("no answer") << 400 << -1 << false << 400 << 1500;
+    QTest::newRow("answer after the time") << 300 << 1000 << false << 300 << 900;
+    // No time at all, not one second as for WaitResponse(0).
+    QTest::newRow("zero") << 0 << -1 << false << 0 << 300;
+    QTest::newRow("negative") << -5 << -1 << false << 0 << 300;
+}
+
+void tst_PLKMessageAcceptor::waitInMilliseconds()
+{
+    QFETCH(int, ms);
+    QFETCH(int, answerAfterMs);
+    const auto acceptor = sendRequest();
+    QVERIFY(m_plk->waitForLines(1));
+    const quint64 id = m_plk->lastLine().id;
+    if (answerAfterMs >= 0)
+        QTimer::singleShot(
+            answerAfterMs, m_plk.get(), [&] { m_plk->sendLine(Handled, false, id, "ok"); });
+    const Outcome outcome = timedWait(*acceptor, std::chrono::milliseconds(ms));
+    QTEST(outcome.result, "result");
+    QFETCH(int, minMs);
+    QFETCH(int, maxMs);
+    QVERIFY2(outcome.ms >= minMs && outcome.ms <= maxMs, QByteArray::number(outcome.ms));
+    QCOMPARE(acceptor->outcome(), outcome.result ? Why::Answered : Why::TimedOut);
+}
+
+enum class EarlyAnswer {
+    BeforeTheFirstWait,
+    AfterAnAnsweredWait,
+    AfterATimedOutWait,
+    OfAnOlderRequest,
+};
+Q_DECLARE_METATYPE(EarlyAnswer)
+
+// The answer is kept however it came: a wait on an answered request returns it at once,
+// as often as asked; only a new send with the acceptor forgets it.
+void tst_PLKMessageAcceptor::answerBeforeTheWaitIsKept_data()
+{
+    QTest::addColumn<EarlyAnswer>("when");
+    QTest::newRow("answer handled before the first wait") << EarlyAnswer::BeforeTheFirstWait;
+    QTest::newRow("second wait on an answered request") << EarlyAnswer::AfterAnAnsweredWait;
+    QTest::newRow("late answer after a timed-out wait") << EarlyAnswer::AfterATimedOutWait;
+    QTest::newRow("an older request's late answer") << EarlyAnswer::OfAnOlderRequest;
+}
+
+void tst_PLKMessageAcceptor::answerBeforeTheWaitIsKept()
+{
+    QFETCH(EarlyAnswer, when);
+    const auto acceptor = sendRequest();
+    QVERIFY(m_plk->waitForLines(1));
+    const quint64 id = m_plk->lastLine().id;
+    switch (when) {
+    case EarlyAnswer::BeforeTheFirstWait:
+        m_plk->sendLine(Handled, false, id, "early");
+        break;
+    case EarlyAnswer::AfterAnAnsweredWait:
+        QTimer::singleShot(100, m_plk.get(), [&] { m_plk->sendLine(Handled, false, id, "early"); });
+        QVERIFY(acceptor->WaitResponse(5));
+        break;
+    case EarlyAnswer::AfterATimedOutWait:
+        QVERIFY(!acceptor->WaitResponse(std::chrono::milliseconds(200)));
+        QCOMPARE(acceptor->outcome(), Why::TimedOut);
+        m_plk->sendLine(Handled, false, id, "early");
+        break;
+    case EarlyAnswer::OfAnOlderRequest: {
+        QVERIFY(!acceptor->WaitResponse(std::chrono::milliseconds(200)));
+        // The acceptor goes out again with a new request; the old one's answer comes.
+        const quint64 newId = client().sendMessageToPLK(testMessage(10015, "2"), acceptor);
+        QVERIFY(newId != id);
+        m_plk->sendLine(Handled, false, id, "old");
+        QTest::qWait(300);
+        QVERIFY(acceptor->answerPayload().isNull());
+        const Outcome outcome = timedWait(*acceptor, std::chrono::milliseconds(300));
+        QVERIFY(!outcome.result);
+        QVERIFY2(outcome.ms >= 300, QByteArray::number(outcome.ms));
+        QCOMPARE(acceptor->outcome(), Why::TimedOut);
+        QVERIFY(m_created.isEmpty()); // taken by the acceptor, which ignored it
+        return;
+    }
+    }
+    QTRY_COMPARE(acceptor->answerPayload(), QStringLiteral("early"));
+    for (int i = 0; i < 2; ++i) {
+        const Outcome outcome = timedWait(*acceptor, 5);
+        QVERIFY(outcome.result);
+        QVERIFY2(outcome.ms < 500, QByteArray::number(outcome.ms));
+        QCOMPARE(acceptor->outcome(), Why::Answered);
+        QCOMPARE(acceptor->answerPayload(), QStringLiteral("early"));
+        QCOMPARE(acceptor->answerId(), id);
+    }
+}
+
+enum class NoRequest {
+    NeverSent,
+    EmptyMessage,
+    WithAnAnswerToPLK,
+};
+Q_DECLARE_METATYPE(NoRequest)
+
+// Nothing can answer an acceptor that carries no request of its own: its wait ends at
+// once, not by its time.
+void tst_PLKMessageAcceptor::waitWithoutARequestEndsAtOnce_data()
+{
+    QTest::addColumn<NoRequest>("how");
+    QTest::newRow("never handed to a send") << NoRequest::NeverSent;
+    QTest::newRow("handed over with an empty message") << NoRequest::EmptyMessage;
+    QTest::newRow("given with an answer to PLK") << NoRequest::WithAnAnswerToPLK;
+}
+
+void tst_PLKMessageAcceptor::waitWithoutARequestEndsAtOnce()
+{
+    QFETCH(NoRequest, how);
+    const auto acceptor = std::make_shared<PLKMessageAcceptor>();
+    if (how == NoRequest::EmptyMessage)
+        QCOMPARE(client().sendMessageToPLK(nullptr, acceptor), quint64(0));
+    if (how == NoRequest::WithAnAnswerToPLK) {
+        QCOMPARE(
+            client().sendMessageToPLK(testMessage(10020, "answer", 77), acceptor), quint64(77));
+        QVERIFY(m_plk->waitForLines(1));
+        m_plk->sendLine(Handled, false, 77, "not for the acceptor");
+        QTRY_COMPARE(m_created.size(), 1);
+    }
+    const Outcome outcome = timedWait(*acceptor, 5);
     QVERIFY(!outcome.result);
-    QVERIFY2(outcome.ms >= 2000, QByteArray::number(outcome.ms));
-    QCOMPARE(acceptor.outcome(), Why::TimedOut);
-    QVERIFY(acceptor.answerPayload().isNull());
+    QVERIFY2(outcome.ms < 500, QByteArray::number(outcome.ms));
+    QCOMPARE(acceptor->outcome(), Why::NotSent);
+    QVERIFY(acceptor->answerPayload().isNull());
+}
+
+// A send from another thread reaches the owning thread only when its event loop runs:
+// a wait started before that waits for the request, and for its answer.
+void tst_PLKMessageAcceptor::waitOnARequestOnItsWayFromAnotherThread()
+{
+    const auto acceptor = std::make_shared<PLKMessageAcceptor>();
+    std::thread sender([&] { client().sendMessageToPLK(testMessage(10015, "1"), acceptor); });
+    sender.join();
+    QVERIFY(m_plk->lines.isEmpty()); // not sent yet: the owning thread ran no event loop
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, m_plk.get(), [&] {
+        if (m_plk->lines.isEmpty())
+            return;
+        answer.stop();
+        m_plk->sendLine(Handled, false, m_plk->lastLine().id, "ok");
+    });
+    answer.start(20);
+    const Outcome outcome = timedWait(*acceptor, 5);
+    QVERIFY(outcome.result);
+    QVERIFY2(outcome.ms < 3000, QByteArray::number(outcome.ms));
+    QCOMPARE(acceptor->answerPayload(), QStringLiteral("ok"));
 }
 
 // Answered once, then sent again with a request that is never answered: the timed-out
@@ -351,25 +505,31 @@ void tst_PLKMessageAcceptor::nestedWait()
     QVERIFY2(outerEnded - innerEnded < 800, QByteArray::number(outerEnded - innerEnded));
 }
 
+// The client drops its share once the answer came or the link ended: the acceptor is
+// destroyed while its wait is still on the stack, which then returns without touching it.
+void tst_PLKMessageAcceptor::acceptorReleasedByTheClientDuringItsWait_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("after the answer") << true;
+    QTest::newRow("when the link ends") << false;
+}
+
 void tst_PLKMessageAcceptor::acceptorReleasedByTheClientDuringItsWait()
 {
+    QFETCH(bool, answered);
     auto acceptor = sendRequest();
     QVERIFY(m_plk->waitForLines(1));
     const quint64 id = m_plk->lastLine().id;
     PLKMessageAcceptor *waiting = acceptor.get();
-    acceptor.reset(); // the client holds the only share, and drops it after Accept()
-    QTimer::singleShot(200, m_plk.get(), [&] { m_plk->sendLine(Handled, false, id, "ok"); });
+    acceptor.reset(); // the client holds the only share
+    QTimer::singleShot(200, m_plk.get(), [&] {
+        if (answered)
+            m_plk->sendLine(Handled, false, id, "ok");
+        else
+            m_plk->closePeer();
+    });
     const Outcome outcome = timedWait(*waiting, 5);
-    QVERIFY(outcome.result);
-    QVERIFY2(outcome.ms < 3000, QByteArray::number(outcome.ms));
-}
-
-void tst_PLKMessageAcceptor::destroyingAWaitingAcceptorEndsTheWait()
-{
-    auto *acceptor = new PLKMessageAcceptor;
-    QTimer::singleShot(200, this, [&] { delete acceptor; });
-    const Outcome outcome = timedWait(*acceptor, 5);
-    QVERIFY(!outcome.result);
+    QCOMPARE(outcome.result, answered);
     QVERIFY2(outcome.ms < 3000, QByteArray::number(outcome.ms));
 }
 
@@ -443,6 +603,16 @@ void tst_PLKMessageAcceptor::applicationQuitInsideExecIsNotAnAnswer()
     QVERIFY2(first.ms >= 0 && first.ms < 3000, QByteArray::number(first.ms));
     QVERIFY(!second.result);
     QVERIFY2(second.ms >= 0 && second.ms < 500, QByteArray::number(second.ms));
+
+    // Once exec() has returned, a wait runs as usual: a host's clean-up after exec()
+    // may still wait for an answer.
+    const auto after = sendRequest();
+    QVERIFY(m_plk->waitForLines(2));
+    const quint64 id = m_plk->lastLine().id;
+    QTimer::singleShot(200, m_plk.get(), [&] { m_plk->sendLine(Handled, false, id, "ok"); });
+    const Outcome outcome = timedWait(*after, 5);
+    QVERIFY(outcome.result);
+    QVERIFY2(outcome.ms >= 150, QByteArray::number(outcome.ms));
 }
 
 void tst_PLKMessageAcceptor::applicationQuitIsNotAnAnswer()

@@ -6,13 +6,16 @@
 #include "FakePLK.h"
 
 #include "IZORCommand.h"
+#include "PLKMessageAcceptor.h"
 #include "ZORCommandMgr.h"
 #include "ZORLogging.h"
 #include "ZORPLKChatClient.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -84,9 +87,19 @@ private slots:
     void connectAndClose();
     void refusedConnection();
     void linesInAndOutAtDebug();
+    void previewsEscapeWhatCouldForgeALine();
+    void escapedText_data();
+    void escapedText();
+    void inLineSaysWhereTheLineWent_data();
+    void inLineSaysWhereTheLineWent();
     void dropReasons_data();
     void dropReasons();
     void dropsOfAFloodAreRateLimitedAndCounted();
+    void heldBackDropsAreToldWhenTheirSecondIsOver();
+    void heldBackDropsAreToldAtTheLinksEnd_data();
+    void heldBackDropsAreToldAtTheLinksEnd();
+    void heldBackDropsAreToldWhenTheApplicationQuits();
+    void heldBackDropsAreToldByTheTimerAndAtDestruction();
     void rateLimitPerReason_data();
     void rateLimitPerReason();
     void commands();
@@ -95,6 +108,38 @@ private slots:
 private:
     void connectTo(FakePLK &plk);
 };
+
+namespace {
+
+// The drops that the reports of a reason add up to, and their bytes.
+struct DropTotal
+{
+    qint64 drops = 0;
+    qint64 bytes = 0;
+};
+
+DropTotal dropTotal(const QString &reason)
+{
+    DropTotal total;
+    for (const Message &m : find("zor4.link", { "dropped", reason })) {
+        const QStringList words = m.text.split(QLatin1Char(' '));
+        total.bytes += words.at(1).toLongLong();
+        total.drops += words.at(4).toLongLong();
+    }
+    return total;
+}
+
+QByteArray unhandledLines(int count)
+{
+    QByteArray bytes;
+    for (int i = 1; i <= count; ++i)
+        bytes += ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(4242, true, i, "abc"));
+    return bytes;
+}
+
+constexpr qint64 UnhandledPacketBytes = 82; // of "4242:^_^:1:^_^:1:^_^:abc"
+
+} // namespace
 
 void tst_ZORLogging::initTestCase() { qInstallMessageHandler(capture); }
 
@@ -189,34 +234,125 @@ void tst_ZORLogging::linesInAndOutAtDebug()
     QVERIFY(!dump().contains("SECRET"));
 }
 
+// A payload that would print a line of its own, and control characters that a terminal
+// or a log viewer acts on: every one is escaped in the lines in and out, and the
+// quoted preview cannot be closed early.
+void tst_ZORLogging::previewsEscapeWhatCouldForgeALine()
+{
+    FakePLK plk;
+    connectTo(plk);
+    const QString payload = QStringLiteral("a\nzor4.link: connection 1 closed: forged\r") + QChar(0)
+        + QChar(0x1b) + QStringLiteral("[2J") + QChar(0x2028) + QStringLiteral("\" \\ end");
+    const QString escaped = QStringLiteral(
+        "a\\nzor4.link: connection 1 closed: forged\\r\\x00\\x1b[2J\\u2028\\\" \\\\ end");
+    client().sendMessageToPLK(testMessage(10015, payload));
+    QVERIFY(plk.waitForLines(1));
+    QCOMPARE(ZORPLKMessageLine::parse(plk.lines[0])->payload, payload); // the wire is unchanged
+    plk.sendLine(Handled, true, 42, payload);
+    QTRY_COMPARE(find("zor4.link", { "in: category 20001" }, QtDebugMsg).size(), 1);
+    const QList<Message> lines = find("zor4.link", { "out: category 10015" }, QtDebugMsg)
+        + find("zor4.link", { "in: category 20001" }, QtDebugMsg);
+    QCOMPARE(lines.size(), 2);
+    for (const Message &m : lines) {
+        QVERIFY2(
+            m.text.contains(QStringLiteral("%1 chars \"%2\"").arg(payload.size()).arg(escaped)),
+            qPrintable(m.text));
+        for (const QChar c : m.text)
+            QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x2028, qPrintable(m.text));
+    }
+    QVERIFY(find("zor4.link", { "closed: forged" }).isEmpty());
+}
+
+void tst_ZORLogging::escapedText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("escaped");
+    QTest::newRow("plain, non-ASCII kept")
+        << QStringLiteral("C:/Pläne/日本 ok") << QStringLiteral("C:/Pläne/日本 ok");
+    QTest::newRow("tab, DEL and C1") << QStringLiteral("a\tb") + QChar(0x7f) + QChar(0x85)
+            + QChar(0x9b) << QStringLiteral("a\\tb\\x7f\\x85\\x9b");
+    QTest::newRow("paragraph separator and bidi override") << QString(QChar(0x2029)) + QChar(0x202e)
+            + QStringLiteral("txt") << QStringLiteral("\\u2029\\u202etxt");
+    QTest::newRow("surrogate pair kept")
+        << QStringLiteral("\U0001F600") << QStringLiteral("\U0001F600");
+    QTest::newRow("unpaired surrogates") << QString(QChar(0xd83d)) + QStringLiteral("x")
+            + QChar(0xde00) << QStringLiteral("\\ud83dx\\ude00");
+    QTest::newRow("format character beyond the BMP")
+        << QStringLiteral("\U000E0001") << QStringLiteral("\\udb40\\udc01");
+}
+
+void tst_ZORLogging::escapedText()
+{
+    QFETCH(QString, text);
+    QTEST(zor4log::escapedText(text), "escaped");
+}
+
+void tst_ZORLogging::inLineSaysWhereTheLineWent_data()
+{
+    QTest::addColumn<int>("category");
+    QTest::addColumn<bool>("answer"); // flag "0" and the id of a waiting request
+    QTest::addColumn<QString>("where");
+    QTest::newRow("waiting acceptor") << 4242 << true << "to the acceptor awaiting id %1";
+    QTest::newRow("handler") << Handled << false << "to a new handler of category 20001";
+    QTest::newRow("no handler") << 4242 << false << "dropped, no handler for category 4242";
+}
+
+void tst_ZORLogging::inLineSaysWhereTheLineWent()
+{
+    QFETCH(int, category);
+    QFETCH(bool, answer);
+    QFETCH(QString, where);
+    FakePLK plk;
+    connectTo(plk);
+    const auto acceptor = std::make_shared<PLKMessageAcceptor>();
+    const quint64 id = client().sendMessageToPLK(testMessage(10015, "q"), acceptor);
+    QVERIFY(plk.waitForLines(1));
+    plk.sendLine(category, !answer, answer ? id : 99, "x");
+    QTRY_COMPARE(find("zor4.link", { "in: category" }, QtDebugMsg).size(), 1);
+    const QString text = find("zor4.link", { "in: category" }, QtDebugMsg)[0].text;
+    QVERIFY2(text.endsWith("payload 1 chars \"x\": " + where.arg(id)), qPrintable(text));
+}
+
 void tst_ZORLogging::dropReasons_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
-    QTest::addColumn<int>("droppedBytes");
+    QTest::addColumn<QString>("report");
 
     const QByteArray good =
         ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, 1, "x"));
-    QTest::newRow("stray bytes") << QByteArray("0123456789") << "bytes outside a packet" << 10;
+    QTest::newRow("stray bytes") << QByteArray("0123456789") << "bytes outside a packet"
+                                 << "dropped 10 bytes in 1 drop since";
     QTest::newRow("bad header") << QByteArray("PACKET_STARTabcdefgh")
-                                << "start marker without a length" << 12;
+                                << "start marker without a length"
+                                << "dropped 12 bytes in 1 drop";
     // One byte longer than the packet: the end marker is not where the length points.
     QByteArray shifted = good;
     shifted.replace(12, 8, QByteArray::number(good.size() - 20 + 1).rightJustified(8, '0'));
     QTest::newRow("bad trailer") << (shifted + QByteArray(2, 'z'))
-                                 << "packet without its end marker" << 12;
+                                 << "packet without its end marker"
+                                 << "dropped 12 bytes in 1 drop";
+    // A dropped line counts its whole packet: 20 header bytes, the string's count of 4,
+    // two bytes a character and the end marker's 10.
     QTest::newRow("malformed line")
-        << ZORPLKPacketCodec::encode("only:^_^:two") << "line without four fields" << 24;
-    QTest::newRow("no handler") << ZORPLKPacketCodec::encode(
-        ZORPLKMessageLine::compose(4242, true, 1, "abc"))
-                                << "line without a handler" << 6;
+        << ZORPLKPacketCodec::encode("only:^_^:two") << "line without four fields"
+        << "dropped 58 bytes in 1 packet since the last report: line "
+           "without four fields";
+    QTest::newRow("five fields") << ZORPLKPacketCodec::encode("7:^_^:1:^_^:9:^_^:a:^_^:b")
+                                 << "line without four fields"
+                                 << "dropped 84 bytes in 1 packet since the last report: line "
+                                    "without four fields (the last: category 7 id 9)";
+    QTest::newRow("no handler") << ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(
+        4242, true, 1, "abc")) << "line without a handler"
+                                << "dropped 82 bytes in 1 packet since the last report: line "
+                                   "without a handler (the last: category 4242 id 1)";
 }
 
 void tst_ZORLogging::dropReasons()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
-    QFETCH(int, droppedBytes);
+    QFETCH(QString, report);
     FakePLK plk;
     connectTo(plk);
     int delivered = 0;
@@ -227,9 +363,7 @@ void tst_ZORLogging::dropReasons()
     QTRY_VERIFY(delivered >= 1);
     const QList<Message> drops = find("zor4.link", { "dropped", reason });
     QVERIFY2(drops.size() == 1, qPrintable(dump()));
-    QVERIFY2(
-        drops[0].text.contains(QStringLiteral("dropped %1 bytes in 1 drops").arg(droppedBytes)),
-        qPrintable(drops[0].text));
+    QVERIFY2(drops[0].text.startsWith(report), qPrintable(drops[0].text));
 }
 
 void tst_ZORLogging::dropsOfAFloodAreRateLimitedAndCounted()
@@ -245,15 +379,92 @@ void tst_ZORLogging::dropsOfAFloodAreRateLimitedAndCounted()
     // Nothing is lost from the count: the close tells what was still untold.
     client().stop();
     QTRY_VERIFY(!client().isConnect());
-    qint64 drops = 0;
-    qint64 bytes = 0;
-    for (const Message &m : find("zor4.link", { "start marker without a length" })) {
-        const QStringList words = m.text.split(QLatin1Char(' '));
-        bytes += words.at(1).toLongLong();
-        drops += words.at(4).toLongLong();
+    const DropTotal total = dropTotal("start marker without a length");
+    QCOMPARE(total.drops, qint64(Flood));
+    QCOMPARE(total.bytes, qint64(Flood) * 12);
+}
+
+// Three lines in one burst: the first drop is told at once, the other two when the
+// second is over, although nothing follows them.
+void tst_ZORLogging::heldBackDropsAreToldWhenTheirSecondIsOver()
+{
+    FakePLK plk;
+    connectTo(plk);
+    plk.send(unhandledLines(3));
+    QTRY_COMPARE(dropTotal("line without a handler").drops, qint64(1));
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_COMPARE_WITH_TIMEOUT(dropTotal("line without a handler").drops, qint64(3), 5000);
+    QVERIFY2(clock.elapsed() >= 500, QByteArray::number(clock.elapsed()));
+    const QList<Message> reports = find("zor4.link", { "line without a handler" });
+    QCOMPARE(reports.size(), 2);
+    QVERIFY2(reports[1].text.startsWith("dropped 164 bytes in 2 packets since the last report"),
+        qPrintable(reports[1].text));
+    QVERIFY2(
+        reports[1].text.endsWith("(the last: category 4242 id 3)"), qPrintable(reports[1].text));
+}
+
+void tst_ZORLogging::heldBackDropsAreToldAtTheLinksEnd_data()
+{
+    QTest::addColumn<bool>("peerCloses");
+    QTest::newRow("PLK closes") << true;
+    QTest::newRow("host stops") << false;
+}
+
+void tst_ZORLogging::heldBackDropsAreToldAtTheLinksEnd()
+{
+    QFETCH(bool, peerCloses);
+    FakePLK plk;
+    connectTo(plk);
+    plk.send(unhandledLines(3));
+    QTRY_COMPARE(dropTotal("line without a handler").drops, qint64(1));
+    QTRY_COMPARE(find("zor4.link", { "in: category 4242 flag 1 id 3" }, QtDebugMsg).size(), 1);
+    if (peerCloses)
+        plk.closePeer();
+    else
+        client().stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!client().isConnect(), 500);
+    // Told with the close, not a second later.
+    QCOMPARE(dropTotal("line without a handler").drops, qint64(3));
+    QCOMPARE(dropTotal("line without a handler").bytes, 3 * UnhandledPacketBytes);
+}
+
+void tst_ZORLogging::heldBackDropsAreToldWhenTheApplicationQuits()
+{
+    FakePLK plk;
+    connectTo(plk);
+    plk.send(unhandledLines(3));
+    QTRY_COMPARE(find("zor4.link", { "in: category 4242 flag 1 id 3" }, QtDebugMsg).size(), 1);
+    QCOMPARE(dropTotal("line without a handler").drops, qint64(1));
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QTimer guard; // should the quit end nothing, exec() would never return
+    guard.setSingleShot(true);
+    connect(
+        &guard, &QTimer::timeout, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
+    guard.start(30000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(dropTotal("line without a handler").drops, qint64(3));
+}
+
+// The log on its own: what is held back is told once its second is over, by its timer,
+// and what is still held back when it goes, by its destruction.
+void tst_ZORLogging::heldBackDropsAreToldByTheTimerAndAtDestruction()
+{
+    using zor4log::DropLog;
+    const auto lines = [] { return find("zor4.link", { "dropped" }); };
+    {
+        DropLog log;
+        log.note(DropLog::StrayBytes, 3);
+        log.note(DropLog::StrayBytes, 4);
+        QCOMPARE(lines().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(lines().size(), 2, 5000);
+        QVERIFY2(
+            lines().last().text.startsWith("dropped 4 bytes in 1 drop since"), qPrintable(dump()));
+        log.note(DropLog::StrayBytes, 5);
+        QCOMPARE(lines().size(), 2);
     }
-    QCOMPARE(drops, qint64(Flood));
-    QCOMPARE(bytes, qint64(Flood) * 12);
+    QCOMPARE(lines().size(), 3);
+    QVERIFY2(lines().last().text.startsWith("dropped 5 bytes in 1 drop since"), qPrintable(dump()));
 }
 
 void tst_ZORLogging::rateLimitPerReason_data()

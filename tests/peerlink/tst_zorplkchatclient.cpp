@@ -1,4 +1,5 @@
 #include "FakePLK.h"
+#include "../faults/UnderWine.h"
 
 #include "ZORPLKChatClient.h"
 
@@ -52,6 +53,7 @@ private slots:
     void reconnectsAfterThePeerRestarts();
     void reconnectFromStopAppKeepsTheNewLink();
     void acceptMayStopStartAndSend();
+    void lineArrivingWithThePeersCloseIsHandled();
     void stopAppReceiverMaySendAndStop();
     void stopAppReceiverMayRunAnEventLoop_data();
     void stopAppReceiverMayRunAnEventLoop();
@@ -410,6 +412,42 @@ void tst_ZORPLKChatClient::reconnectFromStopAppKeepsTheNewLink()
     QVERIFY(second.waitForLines(1));
     second.closePeer();
     QTRY_VERIFY(!client().isConnect());
+}
+
+// PLK writes a request and closes at once: the host reads the line before it learns of
+// the close, so the line is handled, and the handler's answer goes into the closing
+// socket, where it is lost.
+void tst_ZORPLKChatClient::lineArrivingWithThePeersCloseIsHandled()
+{
+    FakePLK plk;
+    connectTo(plk);
+    QList<Received> handled;
+    quint64 answeredUnder = 1;
+    bool connectedInside = false;
+    client().factoryCenter().Register(
+        category(Handled), std::make_shared<CallbackCreator>([&](const QString &p, quint64 id) {
+            handled.append({ p, id });
+            connectedInside = client().isConnect();
+            auto answer = testMessage(10020, "1");
+            answer->SetMessageId(id);
+            answeredUnder = client().sendMessageToPLK(answer);
+        }));
+    QSignalSpy ended(&client(), &ZORPLKChatClient::stopApp);
+    plk.sendLine(Handled, true, 9, "last words");
+    plk.closePeer();
+    QTRY_COMPARE(handled.size(), 1);
+    QCOMPARE(handled[0].payload, QStringLiteral("last words"));
+    QCOMPARE(handled[0].id, quint64(9));
+    // The link was still up for the handler: its answer was written, not refused.
+    QVERIFY(connectedInside);
+    QCOMPARE(answeredUnder, quint64(9));
+    // Then the end comes. Wine posts no close event for a socket that was written to
+    // after its peer closed; a bare QTcpSocket shows the same there.
+    if (underWine())
+        QEXPECT_FAIL(
+            "", "Wine: no close event once the socket was written to after its peer closed", Abort);
+    QTRY_VERIFY(!ended.isEmpty());
+    QVERIFY(!client().isConnect());
 }
 
 void tst_ZORPLKChatClient::acceptMayStopStartAndSend()
