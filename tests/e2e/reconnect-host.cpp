@@ -2,7 +2,7 @@
 // connection and waits for the answer, answers PLK's pings meanwhile, and brings the
 // link back with PLKReconnector whenever PLK goes away.
 //
-//   reconnect-host PORT
+//   reconnect-host PORT [soak]
 //
 // PLK's categories: 2 a ping, answered "echo:" + payload under PLK's id; 4 quit.
 // The host's: 1 its greeting "hello N" on the N-th connection, a request waited for
@@ -10,6 +10,14 @@
 // sent at once, or first thing on the next connection if the link is down.
 // Exit status: 0 after PLK's quit, 2 bad arguments or no first connection, 3 PLK did
 // not come back in time.
+//
+// With "soak", the host of plk-peer --chaos: no time limit; it also asks "ask K"
+// (category 1) every 25 ms and waits up to 1 s for the answer, which must be "re:"
+// and the question (as must the greeting's), and counts PLK's notifications of
+// category 5. On quit it reports "soak asks=.. answered=.. timedout=.. wrong=..
+// notes=.." (category 3). An answer that is not its question's is reported at once,
+// "wrong: QUESTION got ANSWER" (category 3): PLK knows whether a fault of its own
+// changed it.
 
 #include <ZOR4Socket/ZOR4Socket.h>
 
@@ -20,6 +28,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -144,12 +153,32 @@ private:
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    bool ok = argc == 2;
-    const uint port = ok ? QCoreApplication::arguments().at(1).toUInt(&ok) : 0;
+    const QStringList args = QCoreApplication::arguments();
+    const bool soak = args.size() == 3 && args.at(2) == QLatin1String("soak");
+    bool ok = args.size() == 2 || soak;
+    const uint port = ok ? args.at(1).toUInt(&ok) : 0;
     if (!ok || port == 0 || port >= 65535) {
-        std::fprintf(stderr, "usage: reconnect-host PORT\n");
+        std::fprintf(stderr, "usage: reconnect-host PORT [soak]\n");
         return 2;
     }
+
+    // The soak's counts; an answer is wrong when it is not the answer to its question.
+    struct Counts
+    {
+        int asks = 0, answered = 0, timedOut = 0, wrong = 0, notes = 0;
+    } counts;
+    const auto checkAnswer = [&](const PLKMessageAcceptor &acceptor, const QString &question) {
+        if (!soak || acceptor.outcome() != PLKMessageAcceptor::Outcome::Answered)
+            return;
+        if (acceptor.answerPayload() != QStringLiteral("re:") + question) {
+            ++counts.wrong;
+            const QString report =
+                QStringLiteral("wrong: %1 got %2").arg(question, acceptor.answerPayload());
+            say(report);
+            ZORPLKChatClient::GetInstance().sendMessageToPLK(
+                std::make_shared<LineMessage>(3, report));
+        }
+    };
 
     ZORPLKChatClient &client = ZORPLKChatClient::GetInstance();
     client.factoryCenter().Register(EnMessageFromPLKCategory(2),
@@ -158,12 +187,26 @@ int main(int argc, char *argv[])
             echo->SetMessageId(id);
             client.sendMessageToPLK(echo);
         }));
-    client.factoryCenter().Register(
-        EnMessageFromPLKCategory(4), std::make_shared<HandlerCreator>([](const QString &, quint64) {
+    client.factoryCenter().Register(EnMessageFromPLKCategory(4),
+        std::make_shared<HandlerCreator>([&](const QString &, quint64) {
             say(QStringLiteral("PLK says quit"));
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            int quitMs = 0;
+            if (soak) {
+                client.sendMessageToPLK(std::make_shared<LineMessage>(3,
+                    QStringLiteral("soak asks=%1 answered=%2 timedout=%3 wrong=%4 notes=%5")
+                        .arg(counts.asks)
+                        .arg(counts.answered)
+                        .arg(counts.timedOut)
+                        .arg(counts.wrong)
+                        .arg(counts.notes)));
+                quitMs = 200; // the report leaves first
+            }
+            QTimer::singleShot(quitMs, qApp, &QCoreApplication::quit);
         }));
+    client.factoryCenter().Register(EnMessageFromPLKCategory(5),
+        std::make_shared<HandlerCreator>([&](const QString &, quint64) { ++counts.notes; }));
 
+    bool asking = false; // a wait runs
     int connections = 0;
     QString unsentReport; // how the last wait ended, if the link was down then
     const auto greet = [&] {
@@ -174,12 +217,15 @@ int main(int argc, char *argv[])
             unsentReport.clear();
         }
         auto acceptor = std::make_shared<PLKMessageAcceptor>();
+        const bool wasAsking = std::exchange(asking, true);
         const quint64 id = client.sendMessageToPLK(
             std::make_shared<LineMessage>(1, QStringLiteral("hello %1").arg(connections)),
             acceptor);
         QElapsedTimer clock;
         clock.start();
         const bool answered = acceptor->WaitResponse(10);
+        asking = wasAsking;
+        checkAnswer(*acceptor, QStringLiteral("hello %1").arg(connections));
         QString report = outcomeName(acceptor->outcome());
         if (answered)
             report += QLatin1Char(' ') + acceptor->answerPayload();
@@ -203,6 +249,25 @@ int main(int argc, char *argv[])
         quint16(port), [&] { QTimer::singleShot(0, qApp, greet); });
     QTimer::singleShot(0, qApp, greet);
 
+    // The soak's questions: one wait at a time, never inside another.
+    QTimer asker;
+    QObject::connect(&asker, &QTimer::timeout, &app, [&] {
+        if (asking || !client.isConnect())
+            return;
+        asking = true;
+        const QString question = QStringLiteral("ask %1").arg(++counts.asks);
+        auto acceptor = std::make_shared<PLKMessageAcceptor>();
+        client.sendMessageToPLK(std::make_shared<LineMessage>(1, question), acceptor);
+        if (acceptor->WaitResponse(1))
+            ++counts.answered;
+        else if (acceptor->outcome() == PLKMessageAcceptor::Outcome::TimedOut)
+            ++counts.timedOut;
+        checkAnswer(*acceptor, question);
+        asking = false;
+    });
+    if (soak)
+        asker.start(25);
+
     int status = 0;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -211,8 +276,10 @@ int main(int argc, char *argv[])
         status = 3;
         app.quit();
     });
-    deadline.start(180000);
+    if (!soak)
+        deadline.start(180000);
     app.exec();
+    asker.stop();
 
     // Gone before stop(), which emits stopApp too.
     reconnector.reset();

@@ -3,6 +3,11 @@
 // both directions compared exactly (hostile ones too, with this test as both ends),
 // the ends and faults of a conversation, and the proxy's memory under a flood.
 
+#ifdef _WIN32
+#include <winsock2.h> // before the windows.h of Qt's headers
+#endif
+
+#include "../faults/UnderWine.h"
 #include "PeerProcess.h"
 #include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
@@ -17,6 +22,18 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
+
+#ifndef _WIN32
+#include <cerrno>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+#endif
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -197,6 +214,143 @@ bool underSanitizer()
 #endif
 }
 
+// The fault events of a transcript, without their times, as text for comparing.
+QStringList faultEvents(const QByteArray &out)
+{
+    QStringList events;
+    for (const QJsonObject &event : jsonEvents(out))
+        if (event.value(QStringLiteral("event")).toString() == QLatin1String("fault"))
+            events << QStringLiteral("%1 %2 #%3: %4")
+                          .arg(event.value(QStringLiteral("direction")).toString(),
+                              event.value(QStringLiteral("name")).toString())
+                          .arg(event.value(QStringLiteral("packet")).toInt())
+                          .arg(event.value(QStringLiteral("detail")).toString());
+    return events;
+}
+
+// What the far end must get when the fault events of a transcript say what was done
+// to each packet: a byte changed, stray bytes before it, sent twice, left out, or
+// held until after the others.
+QByteArray expectedAfterFaults(
+    const QList<QByteArray> &packets, const QList<QJsonObject> &all, const QString &direction)
+{
+    QList<QJsonObject> events;
+    for (const QJsonObject &event : all)
+        if (event.value(QStringLiteral("direction")).toString() == direction)
+            events << event;
+    QList<QByteArray> out;
+    QByteArray lateOnes;
+    for (int i = 0; i < packets.size(); ++i) {
+        QByteArray packet = packets.at(i);
+        QByteArray stray;
+        bool twice = false, left = false, late = false;
+        for (const QJsonObject &event : events) {
+            if (event.value(QStringLiteral("event")).toString() != QLatin1String("fault")
+                || event.value(QStringLiteral("packet")).toInt() != i + 1)
+                continue;
+            const QString name = event.value(QStringLiteral("name")).toString();
+            const QString detail = event.value(QStringLiteral("detail")).toString();
+            if (name == QLatin1String("corrupt")) {
+                const auto m = QRegularExpression(QStringLiteral("^byte (\\d+) of .* -> 0x(..)$"))
+                                   .match(detail);
+                packet[m.captured(1).toInt()] = char(m.captured(2).toInt(nullptr, 16));
+            } else if (name == QLatin1String("garbage")) {
+                const auto m = QRegularExpression(QStringLiteral(": ([0-9a-f ]+)$")).match(detail);
+                stray = QByteArray::fromHex(m.captured(1).toLatin1());
+            } else if (name == QLatin1String("duplicate")) {
+                twice = true;
+            } else if (name == QLatin1String("drop-line")) {
+                left = true;
+            } else if (name == QLatin1String("late")) {
+                late = true;
+            }
+        }
+        if (left)
+            continue;
+        const QByteArray bytes = stray + packet + (twice ? packet : QByteArray());
+        if (late)
+            lateOnes += bytes;
+        else
+            out << bytes;
+    }
+    return joined(out) + lateOnes;
+}
+
+// Where each read of a socket ended, as offsets into all it read, and when.
+struct Arrivals
+{
+    QByteArray bytes;
+    QList<int> ends;
+    QList<qint64> times;
+};
+
+// A host end that reads with the platform's own calls, to tell a reset from a close:
+// Qt reports both as the remote host closing.
+struct NativeEnd
+{
+    QByteArray bytes;
+    bool closed = false; // the orderly end: a read of 0 bytes
+    bool reset = false; // the read failed with "connection reset"
+    int error = 0; // the platform's error of the last read
+};
+
+#ifdef _WIN32
+using NativeSocket = SOCKET;
+void closeNative(NativeSocket s) { closesocket(s); }
+bool wasReset() { return WSAGetLastError() == WSAECONNRESET; }
+#else
+using NativeSocket = int;
+void closeNative(NativeSocket s) { ::close(s); }
+bool wasReset() { return errno == ECONNRESET; }
+#endif
+
+// Connects to the port, lets `connected` run (for PLK to send), then reads until the
+// connection ends or 30 s have passed.
+NativeEnd readNativelyUntilEnd(quint16 port, const std::function<void()> &connected)
+{
+    NativeEnd end;
+#ifdef _WIN32
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+#endif
+    const NativeSocket s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        closeNative(s);
+        return end;
+    }
+#ifdef _WIN32
+    const DWORD timeout = 30000;
+    ::setsockopt(
+        s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&timeout), sizeof timeout);
+#else
+    timeval timeout { 30, 0 };
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+#endif
+    connected();
+    char buffer[4096];
+    for (;;) {
+        const int n = int(::recv(s, buffer, sizeof buffer, 0));
+        if (n > 0) {
+            end.bytes.append(buffer, n);
+            continue;
+        }
+        end.closed = n == 0;
+        end.reset = n < 0 && wasReset();
+#ifdef _WIN32
+        end.error = n < 0 ? WSAGetLastError() : 0;
+#else
+        end.error = n < 0 ? errno : 0;
+#endif
+        break;
+    }
+    closeNative(s);
+    return end;
+}
+
 } // namespace
 
 class tst_proxy : public QObject
@@ -213,6 +367,15 @@ private Q_SLOTS:
     void floodKeepsMemoryBounded();
     void badOptions_data();
     void badOptions();
+    void faultsOnTheWire_data();
+    void faultsOnTheWire();
+    void faultEndsTheLink_data();
+    void faultEndsTheLink();
+    void seedRepeatsTheFaults();
+    void badFaults_data();
+    void badFaults();
+    void faultsOnAScript_data();
+    void faultsOnAScript();
 };
 
 void tst_proxy::demoThroughProxy_data()
@@ -500,8 +663,14 @@ void tst_proxy::plkNotListening()
 void tst_proxy::floodKeepsMemoryBounded_data()
 {
     QTest::addColumn<bool>("plkFloods");
-    QTest::newRow("PLK floods a host that stops reading") << true;
-    QTest::newRow("the host floods a PLK that stops reading") << false;
+    QTest::addColumn<QStringList>("faults");
+    QTest::newRow("PLK floods a host that stops reading") << true << QStringList();
+    QTest::newRow("the host floods a PLK that stops reading") << false << QStringList();
+    // Faults that hold bytes back count them toward the same mark.
+    QTest::newRow("PLK floods through latency")
+        << true << QStringList { "--fault", "latency:ms=100" };
+    QTest::newRow("the host floods through bandwidth")
+        << false << QStringList { "--fault", "bandwidth:kbps=400000,dir=up" };
 }
 
 // The proxy stops reading a side while the other does not read, so its memory stays
@@ -509,6 +678,7 @@ void tst_proxy::floodKeepsMemoryBounded_data()
 void tst_proxy::floodKeepsMemoryBounded()
 {
     QFETCH(bool, plkFloods);
+    QFETCH(QStringList, faults);
     Ends ends;
     QVERIFY(ends.listen());
     QProcess proxy;
@@ -518,8 +688,9 @@ void tst_proxy::floodKeepsMemoryBounded()
         env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=16"));
     proxy.setProcessEnvironment(env);
     const quint16 port = startPeer(proxy,
-        { QStringLiteral("--proxy"), QString::number(ends.plkServer.serverPort()),
-            QStringLiteral("--once") });
+        QStringList { QStringLiteral("--proxy"), QString::number(ends.plkServer.serverPort()),
+            QStringLiteral("--once") }
+            + faults);
     QVERIFY(port != 0);
     QVERIFY(ends.connect(port));
     const qint64 pid = proxy.processId();
@@ -569,12 +740,17 @@ void tst_proxy::floodKeepsMemoryBounded()
         held >> 10, peak >> 10, bound >> 10, handedOn);
     QVERIFY2(peak < bound, qPrintable(QString::number(peak)));
 
-    // The reader catches up: everything arrives, in order.
+    // The reader catches up: everything arrives, in order. With faults, bytes go on
+    // packet by packet, and the last 11 of bytes that make none (they might begin a
+    // start marker) wait for more or for the end: the sender ends once it has sent all.
     reader->setReadBufferSize(0); // reads as fast as the bytes come now
     qint64 received = 0;
     bool inOrder = true;
     QVERIFY(QTest::qWaitFor(
         [&] {
+            if (!faults.isEmpty() && sent >= FloodBytes && sender->bytesToWrite() == 0
+                && sender->state() == QAbstractSocket::ConnectedState)
+                sender->disconnectFromHost();
             const QByteArray bytes = reader->readAll();
             for (int i = 0; i < bytes.size() && inOrder; ++i)
                 inOrder = bytes.at(i) == floodByte(received + i);
@@ -588,7 +764,8 @@ void tst_proxy::floodKeepsMemoryBounded()
     const qint64 wholePeak = statusField(pid, "VmHWM") - baseline;
     qInfo("proxy memory peak over the whole flood: %lld KiB over its start", wholePeak >> 10);
     QVERIFY2(wholePeak < bound, qPrintable(QString::number(wholePeak)));
-    sender->disconnectFromHost();
+    if (sender->state() == QAbstractSocket::ConnectedState)
+        sender->disconnectFromHost();
     QVERIFY(disconnected(reader));
     QVERIFY(finish(proxy));
     const QByteArray out = proxy.readAllStandardOutput();
@@ -625,6 +802,358 @@ void tst_proxy::badOptions()
         QString::fromUtf8(peer.readAllStandardOutput() + peer.readAllStandardError());
     QVERIFY2(out.contains(message), qPrintable(out));
     QCOMPARE(peer.exitCode(), 2);
+}
+
+enum class WireCheck { Bytes, Cuts, Slices };
+Q_DECLARE_METATYPE(WireCheck)
+
+void tst_proxy::faultsOnTheWire_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QList<int>>("touched"); // PLK's packets that the faults name
+    QTest::addColumn<int>("minMs"); // the last byte comes no sooner
+    QTest::addColumn<WireCheck>("check");
+
+    const QList<int> all { 1, 2, 3, 4 };
+    QTest::newRow("latency") << QStringList { "latency:ms=300" } << all << 300 << WireCheck::Bytes;
+    QTest::newRow("latency with jitter")
+        << QStringList { "latency:ms=200,jitter=100" } << all << 100 << WireCheck::Bytes;
+    QTest::newRow("bandwidth") << QStringList { "bandwidth:kbps=4" } << all << 400
+                               << WireCheck::Bytes;
+    QTest::newRow("slice") << QStringList { "slice:bytes=2-5,gap=15" } << all << 0
+                           << WireCheck::Slices;
+    QTest::newRow("split-at in the length")
+        << QStringList { "split-at:part=length,gap=300" } << all << 300 << WireCheck::Cuts;
+    QTest::newRow("split-at anywhere")
+        << QStringList { "split-at:boundary,gap=200" } << all << 200 << WireCheck::Cuts;
+    QTest::newRow("stall after two lines")
+        << QStringList { "stall:ms=400,after=2" } << QList<int> { 3 } << 400 << WireCheck::Bytes;
+    for (const char *part : { "marker", "length", "count", "body", "trailer" })
+        QTest::newRow(qPrintable(QStringLiteral("corrupt the %1").arg(QLatin1String(part))))
+            << QStringList { QStringLiteral("corrupt:part=%1").arg(QLatin1String(part)) } << all
+            << 0 << WireCheck::Bytes;
+    QTest::newRow("corrupt one category only")
+        << QStringList { "corrupt:category=20001" } << QList<int> { 1, 3 } << 0 << WireCheck::Bytes;
+    QTest::newRow("garbage") << QStringList { "garbage:bytes=8" } << all << 0 << WireCheck::Bytes;
+    QTest::newRow("duplicate one category")
+        << QStringList { "duplicate:category=20002" } << QList<int> { 4 } << 0 << WireCheck::Bytes;
+    QTest::newRow("drop-line of one category") << QStringList { "drop-line:category=20001" }
+                                               << QList<int> { 1, 3 } << 0 << WireCheck::Bytes;
+    QTest::newRow("late answer") << QStringList { "late:ms=500" } << QList<int> { 2 } << 500
+                                 << WireCheck::Bytes;
+    QTest::newRow("probability 0")
+        << QStringList { "corrupt:p=0", "drop-line:p=0" } << QList<int>() << 0 << WireCheck::Bytes;
+    QTest::newRow("the host's direction only")
+        << QStringList { "duplicate:dir=up", "garbage:bytes=3,dir=up" } << QList<int>() << 0
+        << WireCheck::Bytes;
+    QTest::newRow("both directions") << QStringList { "duplicate:dir=both,category=10021" }
+                                     << QList<int> { 2 } << 0 << WireCheck::Bytes;
+}
+
+// Each fault, between this test's host and PLK: the bytes at the far end are those
+// sent, changed exactly as the fault events say and no more; faults of time show in
+// when the bytes come and how they are cut; a category filter spares the others.
+void tst_proxy::faultsOnTheWire()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QList<int>, touched);
+    QFETCH(int, minMs);
+    QFETCH(WireCheck, check);
+
+    Ends ends;
+    QVERIFY(ends.listen());
+    QStringList args { QStringLiteral("--proxy"), QString::number(ends.plkServer.serverPort()),
+        QStringLiteral("--once"), QStringLiteral("--json"), QStringLiteral("--seed"),
+        QStringLiteral("25") };
+    for (const QString &fault : faults)
+        args << QStringLiteral("--fault") << fault;
+    QProcess proxy;
+    const quint16 port = startPeer(proxy, args);
+    QVERIFY(port != 0);
+    QVERIFY(ends.connect(port));
+
+    // The host asks; PLK asks back, answers, asks again and notifies.
+    const QByteArray request = packet(10021, false, 1, QStringLiteral("0;Demo tower"));
+    const QList<QByteArray> plkPackets { packet(20001, true, 7, QStringLiteral("one")),
+        packet(10021, false, 1, QStringLiteral("ok")),
+        packet(20001, true, 8, QStringLiteral("three \u4e2d")),
+        packet(20002, false, 0, QStringLiteral("four")) };
+    ends.host.write(request);
+    QByteArray plkGot;
+    QVERIFY(
+        QTest::qWaitFor([&] { return (plkGot += ends.plk->readAll()).size() >= request.size(); },
+            ProcessTimeoutMs));
+
+    Arrivals arrivals;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&ends.host, &QIODevice::readyRead, [&] {
+        arrivals.bytes += ends.host.readAll();
+        arrivals.ends << arrivals.bytes.size();
+        arrivals.times << clock.elapsed();
+    });
+    writePieces(ends.plk, plkPackets, 20);
+    // Until nothing more comes for a while: the slowest fault here holds 0.5 s.
+    qint64 lastSize = -1;
+    QElapsedTimer still;
+    still.start();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            plkGot += ends.plk->readAll();
+            if (arrivals.bytes.size() != lastSize) {
+                lastSize = arrivals.bytes.size();
+                still.restart();
+            }
+            return still.elapsed() > 1000;
+        },
+        ProcessTimeoutMs));
+    ends.plk->disconnectFromHost();
+    QVERIFY(disconnected(&ends.host));
+    QVERIFY(finish(proxy));
+    const QByteArray out = proxy.readAllStandardOutput();
+    QVERIFY2(proxy.exitCode() == 0, out.constData());
+    const QList<QJsonObject> events = jsonEvents(out);
+    const QString context = faultEvents(out).join(QLatin1Char('\n'));
+
+    QCOMPARE(arrivals.bytes.toHex(),
+        expectedAfterFaults(plkPackets, events, QStringLiteral("plk -> host")).toHex());
+    QCOMPARE(plkGot.toHex(),
+        expectedAfterFaults({ request }, events, QStringLiteral("host -> plk")).toHex());
+    QList<int> named;
+    for (const QJsonObject &event : events)
+        if (event.value(QStringLiteral("event")).toString() == QLatin1String("fault")
+            && event.value(QStringLiteral("direction")).toString() == QLatin1String("plk -> host")
+            && !named.contains(event.value(QStringLiteral("packet")).toInt()))
+            named << event.value(QStringLiteral("packet")).toInt();
+    QVERIFY2(named == touched, qPrintable(context));
+    QVERIFY(!arrivals.times.isEmpty());
+    QVERIFY2(arrivals.times.last() >= minMs * 9 / 10,
+        qPrintable(QStringLiteral("last byte after %1 ms\n").arg(arrivals.times.last()) + context));
+
+    if (check == WireCheck::Cuts) {
+        // Each cut the events name is where one read ended: the rest came later.
+        int offset = 0;
+        for (int i = 0; i < plkPackets.size(); ++i) {
+            for (const QJsonObject &event : events) {
+                if (event.value(QStringLiteral("packet")).toInt() != i + 1
+                    || event.value(QStringLiteral("name")).toString() != QLatin1String("split-at"))
+                    continue;
+                const int cut = QRegularExpression(QStringLiteral("^cut after byte (\\d+)"))
+                                    .match(event.value(QStringLiteral("detail")).toString())
+                                    .captured(1)
+                                    .toInt();
+                QVERIFY2(arrivals.ends.contains(offset + cut), qPrintable(context));
+            }
+            offset += plkPackets.at(i).size();
+        }
+    } else if (check == WireCheck::Slices) {
+        int small = 0, previous = 0;
+        for (int end : qAsConst(arrivals.ends)) {
+            small += end - previous <= 5;
+            previous = end;
+        }
+        QVERIFY2(arrivals.ends.size() >= 20 && small * 2 >= arrivals.ends.size(),
+            qPrintable(QStringLiteral("%1 reads, %2 of at most 5 bytes")
+                           .arg(arrivals.ends.size())
+                           .arg(small)));
+    }
+}
+
+void tst_proxy::faultEndsTheLink_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("bytes"); // of PLK's, that reach the host
+    QTest::addColumn<bool>("reset");
+
+    const int first = packet(20001, true, 7, QStringLiteral("one")).size();
+    QTest::newRow("close after bytes") << "close:after=50bytes" << 50 << false;
+    QTest::newRow("reset after bytes") << "reset:after=50bytes" << 50 << true;
+    QTest::newRow("close after a line") << "close:after=1lines" << first << false;
+    QTest::newRow("reset after a line") << "reset:after=1lines" << first << true;
+}
+
+// The link ends where the fault says, with a close or a reset that the host's end
+// reads as such; PLK's connection is closed too.
+void tst_proxy::faultEndsTheLink()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, bytes);
+    QFETCH(bool, reset);
+
+    Ends ends;
+    QVERIFY(ends.listen());
+    QProcess proxy;
+    const quint16 port = startPeer(proxy,
+        { QStringLiteral("--proxy"), QString::number(ends.plkServer.serverPort()),
+            QStringLiteral("--once"), QStringLiteral("--fault"), fault });
+    QVERIFY(port != 0);
+    const QByteArray sent = packet(20001, true, 7, QStringLiteral("one"))
+        + packet(20002, false, 0, QStringLiteral("two, never seen"));
+    const NativeEnd end = readNativelyUntilEnd(port, [&] {
+        QVERIFY(QTest::qWaitFor(
+            [&] { return ends.plkServer.hasPendingConnections(); }, ProcessTimeoutMs));
+        ends.plk = ends.plkServer.nextPendingConnection();
+        ends.plk->write(sent);
+        QVERIFY(ends.plk->waitForBytesWritten(ProcessTimeoutMs));
+    });
+    QCOMPARE(end.bytes.toHex(), sent.left(bytes).toHex());
+    const QString how = QStringLiteral("closed %1, reset %2, error %3")
+                            .arg(end.closed)
+                            .arg(end.reset)
+                            .arg(end.error);
+    if (reset && !end.reset && underWine())
+        QSKIP(qPrintable(QStringLiteral("Wine does not always deliver a close with a linger time "
+                                        "of 0 as a reset (%1)")
+                             .arg(how)));
+    QVERIFY2(end.reset == reset && end.closed == !reset, qPrintable(how));
+    QVERIFY(disconnected(ends.plk));
+    QVERIFY(finish(proxy));
+    const QByteArray out = proxy.readAllStandardOutput();
+    QVERIFY2(out.contains(reset ? "fault reset" : "fault close"), out.constData());
+}
+
+// One seed, the same traffic: the same faults, in two runs; the seed is printed.
+void tst_proxy::seedRepeatsTheFaults()
+{
+    QList<QByteArray> plkPackets;
+    for (int i = 1; i <= 40; ++i)
+        plkPackets << packet(20000 + i % 3, true, quint64(i), QStringLiteral("line %1").arg(i));
+    const auto run = [&](const QString &seed, QByteArray *out) {
+        Ends ends;
+        if (!ends.listen())
+            return false;
+        QProcess proxy;
+        const quint16 port = startPeer(proxy,
+            { QStringLiteral("--proxy"), QString::number(ends.plkServer.serverPort()),
+                QStringLiteral("--once"), QStringLiteral("--json"), QStringLiteral("--seed"), seed,
+                QStringLiteral("--fault"), QStringLiteral("corrupt:p=0.3"),
+                QStringLiteral("--fault"), QStringLiteral("duplicate:p=0.3"),
+                QStringLiteral("--fault"), QStringLiteral("drop-line:p=0.2,category=20001"),
+                QStringLiteral("--fault"), QStringLiteral("latency:ms=1,jitter=1,p=0.5"),
+                QStringLiteral("--fault"), QStringLiteral("split-at:gap=1,p=0.3") });
+        if (port == 0 || !ends.connect(port))
+            return false;
+        writePieces(ends.plk, plkPackets, 2);
+        QTest::qWait(300);
+        ends.plk->disconnectFromHost();
+        if (!disconnected(&ends.host) || !finish(proxy))
+            return false;
+        *out = proxy.readAllStandardOutput();
+        return true;
+    };
+    QByteArray first, second, other;
+    QVERIFY(run(QStringLiteral("1234"), &first));
+    QVERIFY(run(QStringLiteral("1234"), &second));
+    QVERIFY(run(QStringLiteral("99"), &other));
+    const QList<QJsonObject> events = jsonEvents(first);
+    QVERIFY(!events.isEmpty());
+    // The first event after the port.
+    QCOMPARE(events.value(0).value(QStringLiteral("event")).toString(), QStringLiteral("seed"));
+    QCOMPARE(events.value(0).value(QStringLiteral("seed")).toInt(), 1234);
+    QVERIFY(faultEvents(first).size() > 10);
+    QCOMPARE(faultEvents(second), faultEvents(first));
+    QVERIFY(faultEvents(other) != faultEvents(first));
+}
+
+void tst_proxy::badFaults_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+
+    const QStringList proxy { "--proxy", "1" };
+    QTest::newRow("unknown fault") << proxy + QStringList { "--fault", "jam:ms=3" }
+                                   << "bad --fault \"jam:ms=3\": unknown fault \"jam\"";
+    QTest::newRow("bad key") << proxy + QStringList { "--fault", "latency:ms=3,speed=2" }
+                             << "\"speed\" is not a key of latency";
+    QTest::newRow("missing key") << proxy + QStringList { "--fault", "latency" }
+                                 << "bad --fault \"latency\": latency wants ms=";
+    QTest::newRow("not key=value")
+        << proxy + QStringList { "--fault", "latency:ms" } << "\"ms\" is not key=value";
+    QTest::newRow("value out of range")
+        << proxy + QStringList { "--fault", "latency:ms=-1" } << "ms wants milliseconds";
+    QTest::newRow("probability above 1")
+        << proxy + QStringList { "--fault", "corrupt:p=1.5" }
+        << "bad --fault \"corrupt:p=1.5\": p wants a probability from 0 to 1";
+    QTest::newRow("probability not a number")
+        << proxy + QStringList { "--fault", "corrupt:p=nan" } << "p wants a probability";
+    QTest::newRow("bad direction")
+        << proxy + QStringList { "--fault", "duplicate:dir=left" } << "dir wants up, down or both";
+    QTest::newRow("bad part") << proxy + QStringList { "--fault", "corrupt:part=header" }
+                              << "part wants marker, length, count, body, trailer or any";
+    QTest::newRow("empty slice range")
+        << proxy + QStringList { "--fault", "slice:bytes=5-2" } << "bytes wants a range A-B";
+    QTest::newRow("close without a unit")
+        << proxy + QStringList { "--fault", "close:after=10" } << "after wants N bytes or N lines";
+    QTest::newRow("key given twice")
+        << proxy + QStringList { "--fault", "late:ms=1,ms=2" } << "ms is given twice";
+    QTest::newRow("a script's fault on the host's bytes") << QStringList { "--script", DemoScenario,
+        "--fault", "duplicate:dir=up" } << "without --proxy, faults apply to what plk-peer sends";
+    QTest::newRow("seed without faults")
+        << proxy + QStringList { "--seed", "3" } << "--seed seeds the faults";
+    QTest::newRow("bad seed") << proxy + QStringList { "--fault", "duplicate", "--seed", "x" }
+                              << "--seed wants a number";
+    QTest::newRow("chaos with a fault") << QStringList { "--chaos", "1", "--fault", "duplicate" }
+                                        << "--fault does not go with --chaos";
+    QTest::newRow("chaos without a seed")
+        << QStringList { "--chaos", "x" } << "--chaos wants a seed";
+    QTest::newRow("duration out of range")
+        << QStringList { "--chaos", "1", "--duration", "0" } << "--duration wants seconds";
+    QTest::newRow("duration without chaos")
+        << QStringList { "--duration", "5" } << "give --chaos too";
+}
+
+// A bad SPEC is a usage error that names it, before anything is listened on.
+void tst_proxy::badFaults()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QProcess peer;
+    peer.start(PeerPath, args);
+    QVERIFY(finish(peer));
+    const QByteArray stdoutText = peer.readAllStandardOutput();
+    const QString err = QString::fromUtf8(peer.readAllStandardError());
+    QVERIFY2(err.contains(message), qPrintable(err));
+    QVERIFY2(!stdoutText.contains("listening"), stdoutText.constData());
+    QCOMPARE(peer.exitCode(), 2);
+}
+
+void tst_proxy::faultsOnAScript_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("twice"); // each line twice, or the link closed after the first
+
+    QTest::newRow("duplicate") << "duplicate" << true;
+    QTest::newRow("close after a line") << "close:after=1lines" << false;
+}
+
+// The same faults on what a scenario sends.
+void tst_proxy::faultsOnAScript()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, twice);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("two.scenario"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("notify 20002 one\nnotify 20002 two\nwait 300\nclose\n");
+    file.close();
+    QProcess peer;
+    const quint16 port = startPeer(peer,
+        { QStringLiteral("--script"), path, QStringLiteral("--fault"), fault,
+            QStringLiteral("--json") });
+    QVERIFY(port != 0);
+    QTcpSocket host;
+    host.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(host.waitForConnected(ProcessTimeoutMs));
+    QByteArray got;
+    QVERIFY(disconnected(&host, &got));
+    QVERIFY(finish(peer));
+    const QByteArray out = peer.readAllStandardOutput();
+    const QByteArray one = packet(20002, false, 0, QStringLiteral("one"));
+    const QByteArray two = packet(20002, false, 0, QStringLiteral("two"));
+    QCOMPARE(got.toHex(), (twice ? one + one + two + two : one).toHex());
+    QVERIFY2(out.contains("\"event\":\"fault\""), out.constData());
+    QVERIFY2(out.contains("\"event\":\"seed\""), out.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_proxy)

@@ -304,3 +304,26 @@ void ZORPeerPrinter::done(int status, const QString &summary)
     else
         emitText(summary);
 }
+
+void ZORPeerPrinter::seed(quint64 seed)
+{
+    if (m_json)
+        emitJson(QStringLiteral("seed"), { { QStringLiteral("seed"), idValue(seed) } });
+    else
+        emitText(QStringLiteral("seed %1 (the same faults again: --seed %1)").arg(seed));
+}
+
+void ZORPeerPrinter::fault(
+    const QString &name, Direction direction, int packet, const QString &detail)
+{
+    if (m_json) {
+        emitJson(QStringLiteral("fault"),
+            { { QStringLiteral("name"), name },
+                { QStringLiteral("direction"), QLatin1String(directionText(direction)) },
+                { QStringLiteral("packet"), packet }, { QStringLiteral("detail"), detail } });
+        return;
+    }
+    emitText(QStringLiteral("%1  fault %2%3: %4")
+                 .arg(QLatin1String(directionText(direction)), name,
+                     packet > 0 ? QStringLiteral(" on packet %1").arg(packet) : QString(), detail));
+}

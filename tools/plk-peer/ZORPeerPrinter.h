@@ -38,6 +38,11 @@ public:
     void step(int index, const ZORPeerStep &step, bool ok, const QString &reason);
     void note(const QString &text);
     void done(int status, const QString &summary);
+    // The seed of the faults' random draws, printed at start so a run can be repeated.
+    void seed(quint64 seed);
+    // A fault applied to the packet numbered `packet` of its direction (0: bytes that
+    // are not a packet, or the link itself).
+    void fault(const QString &name, Direction direction, int packet, const QString &detail);
 
     // Text for a line shown on one line: control characters escaped, the rest as is.
     static QString escaped(const QString &text);

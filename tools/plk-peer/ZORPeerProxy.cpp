@@ -1,6 +1,8 @@
 #include "ZORPeerProxy.h"
 
+#include "ZORPeerFaultStream.h"
 #include "ZORPeerRecorder.h"
+#include "ZORPeerSocketReset.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -44,6 +46,38 @@ bool ZORPeerProxy::listen(quint16 port, QString *error)
 
 quint16 ZORPeerProxy::port() const { return m_server->serverPort(); }
 
+void ZORPeerProxy::setFaults(const QVector<ZORPeerFault> &faults, quint64 seed)
+{
+    for (Side *side : { &m_host, &m_plk }) {
+        delete side->faults;
+        side->faults = nullptr;
+        auto *stream = new ZORPeerFaultStream(side->sends, m_printer, this);
+        stream->setFaults(faults);
+        stream->setSeed(seed);
+        if (stream->isEmpty()) {
+            delete stream;
+            continue;
+        }
+        side->faults = stream;
+        Side &from = *side;
+        Side &to = other(from);
+        stream->setWriter([&to](const QByteArray &bytes) {
+            if (to.socket && to.socket->state() == QAbstractSocket::ConnectedState)
+                to.socket->write(bytes);
+        });
+        stream->setLinkEnder([this, &to](bool reset) { endByFault(to, reset); });
+        connect(stream, &ZORPeerFaultStream::drained, this, [this, &from, &to] {
+            if (from.ended)
+                closeWhenDrained(from, to);
+        });
+    }
+}
+
+qint64 ZORPeerProxy::waiting(const Side &from, const Side &to) const
+{
+    return to.socket->bytesToWrite() + (from.faults ? from.faults->heldBytes() : 0);
+}
+
 bool ZORPeerProxy::connected(const Side &side) const
 {
     return side.socket && side.socket->state() == QAbstractSocket::ConnectedState;
@@ -71,7 +105,10 @@ void ZORPeerProxy::onNewConnection()
             side->codec.clear();
             side->ended = side->paused = false;
             side->undelivered = 0;
+            if (side->faults)
+                side->faults->begin(m_connections + 1);
         }
+        ++m_connections;
         m_plkReached = m_hostClosedFirst = m_finishing = false;
 
         m_host.socket = incoming;
@@ -164,13 +201,13 @@ void ZORPeerProxy::pump(Side &from, Side &to)
     if (!connected(to))
         return; // PLK is still being connected to
     while (from.socket->bytesAvailable() > 0) {
-        if (to.socket->bytesToWrite() >= (from.paused ? LowWaterBytes : HighWaterBytes)) {
+        if (waiting(from, to) >= (from.paused ? LowWaterBytes : HighWaterBytes)) {
             if (!from.paused) {
                 from.paused = true;
                 m_printer.note(QStringLiteral("stopped reading %1: %2 bytes wait to be written "
                                               "to %3")
                                    .arg(name(from))
-                                   .arg(to.socket->bytesToWrite())
+                                   .arg(waiting(from, to))
                                    .arg(name(to)));
             }
             return;
@@ -180,8 +217,13 @@ void ZORPeerProxy::pump(Side &from, Side &to)
             m_printer.note(QStringLiteral("reading %1 again").arg(name(from)));
         }
         const QByteArray bytes = from.socket->read(ChunkBytes);
-        to.socket->write(bytes);
-        observe(from, bytes);
+        if (from.faults) {
+            observe(from, bytes); // the lines as sent, then what the faults did to them
+            from.faults->push(bytes);
+        } else {
+            to.socket->write(bytes);
+            observe(from, bytes);
+        }
         if (m_finishing || !from.socket || !to.socket)
             return;
     }
@@ -194,8 +236,16 @@ void ZORPeerProxy::observe(Side &from, const QByteArray &bytes)
     if (m_recorder)
         m_recorder->bytes(from.sends, bytes);
     from.codec.append(bytes);
+    ZORPeerFaultStream *answers = other(from).faults; // may hold back answers to these lines
     while (const auto line = from.codec.takeLine()) {
         m_printer.line(from.sends, *line, from.codec.lastPacket());
+        if (answers) {
+            const auto parsed = from.sends == Direction::HostToPlk
+                ? ZORPLKMessageLine::parseFromHost(*line)
+                : ZORPLKMessageLine::parse(*line);
+            if (parsed)
+                answers->receiverLine(*parsed);
+        }
         if (m_recorder)
             m_recorder->line(from.sends, *line, from.codec.lastPacket());
     }
@@ -208,6 +258,14 @@ void ZORPeerProxy::closeWhenDrained(Side &from, Side &to)
     if (m_finishing || !from.ended
         || (from.socket && from.socket->bytesAvailable() > 0 && connected(to)))
         return;
+    if (from.faults && !from.faults->linkEnded() && connected(to)) {
+        if (!from.faults->finishing()) {
+            from.faults->finish(); // its unfinished bytes, and whatever the faults hold
+            return; // drained() comes back here
+        }
+        if (from.faults->heldBytes() > 0)
+            return;
+    }
     if (to.ended || !to.socket || to.socket->state() == QAbstractSocket::UnconnectedState) {
         finishSession();
         return;
@@ -249,6 +307,8 @@ void ZORPeerProxy::finishSession()
     if (m_recorder && m_plkReached)
         m_recorder->sessionEnded(m_hostClosedFirst);
     for (Side *side : { &m_host, &m_plk }) {
+        if (side->faults)
+            side->faults->stop();
         if (!side->socket)
             continue;
         QObject::disconnect(side->socket, nullptr, this, nullptr);
@@ -257,4 +317,29 @@ void ZORPeerProxy::finishSession()
         side->socket = nullptr;
     }
     emit sessionEnded();
+}
+
+// A fault ends the link: the side that receives the faulty direction sees the close or
+// the reset, the other an orderly close.
+void ZORPeerProxy::endByFault(Side &to, bool reset)
+{
+    Side &from = other(to);
+    if (m_finishing || !to.socket)
+        return;
+    m_printer.note(QStringLiteral("%1 %2's connection; closing %3's")
+                       .arg(reset ? QStringLiteral("reset") : QStringLiteral("closed"))
+                       .arg(&to == &m_host ? QStringLiteral("the host") : QStringLiteral("PLK"))
+                       .arg(&from == &m_host ? QStringLiteral("the host") : QStringLiteral("PLK")));
+    if (&from == &m_host)
+        m_hostClosedFirst = true;
+    if (reset) {
+        QObject::disconnect(to.socket, nullptr, this, nullptr);
+        to.ended = true;
+        zorResetConnection(*to.socket);
+    } else {
+        to.socket->disconnectFromHost();
+    }
+    // Its disconnected() ends the session.
+    if (from.socket)
+        from.socket->disconnectFromHost();
 }

@@ -2,6 +2,7 @@
 #define ZORPEERPROXY_H
 
 #include "ZORPLKPacketCodec.h"
+#include "ZORPeerFault.h"
 #include "ZORPeerPrinter.h"
 
 #include <QObject>
@@ -9,6 +10,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class ZORPeerFaultStream;
 class ZORPeerRecorder;
 
 // A tap between a host and PLK: listens on 127.0.0.1, connects each host to PLK on
@@ -20,6 +22,9 @@ class ZORPeerRecorder;
 // Memory stays bounded when one side sends faster than the other reads: a side is
 // no longer read while more than HighWaterBytes wait to be written to the other, so
 // TCP holds the sender back, and it is read again once they drop to LowWaterBytes.
+//
+// With faults, a direction's bytes pass through a fault stream on their way out; what
+// the stream holds back counts toward the high-water mark like the socket's own bytes.
 class ZORPeerProxy : public QObject
 {
     Q_OBJECT
@@ -36,6 +41,8 @@ public:
     quint16 port() const;
     // Told of everything that passes; may be null.
     void setRecorder(ZORPeerRecorder *recorder) { m_recorder = recorder; }
+    // Faults for the next hosts, each applied to the directions it names.
+    void setFaults(const QVector<ZORPeerFault> &faults, quint64 seed);
 
 Q_SIGNALS:
     // A host's conversation is over: both connections are closed.
@@ -53,6 +60,7 @@ private:
         bool ended = false; // it closed (or failed); its last bytes may still be forwarded
         bool paused = false; // not read: the other side's write buffer is full
         qint64 undelivered = 0; // bytes it sent after the other side was gone
+        ZORPeerFaultStream *faults = nullptr; // what it sends passes here, when set
     };
 
     void onNewConnection();
@@ -63,6 +71,9 @@ private:
     void observe(Side &from, const QByteArray &bytes);
     void closeWhenDrained(Side &from, Side &to);
     void finishSession();
+    void endByFault(Side &to, bool reset);
+    Side &other(Side &side) { return &side == &m_host ? m_plk : m_host; }
+    qint64 waiting(const Side &from, const Side &to) const;
     bool connected(const Side &side) const;
     static QString name(const Side &side);
 
@@ -75,6 +86,7 @@ private:
     bool m_plkReached = false; // the connection to PLK was made for this host
     bool m_hostClosedFirst = false;
     bool m_finishing = false;
+    quint64 m_connections = 0;
 };
 
 #endif

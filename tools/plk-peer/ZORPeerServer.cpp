@@ -1,6 +1,8 @@
 #include "ZORPeerServer.h"
 
+#include "ZORPeerFaultStream.h"
 #include "ZORPeerPrinter.h"
+#include "ZORPeerSocketReset.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -14,8 +16,12 @@ ZORPeerServer::ZORPeerServer(ZORPeerPrinter &printer, QObject *parent)
 {
     connect(m_server, &QTcpServer::newConnection, this, &ZORPeerServer::onNewConnection);
     m_codec.setKeepPackets(printer.hexdump());
-    m_codec.setDropHandler(
-        [this](int bytes, ZORPLKPacketCodec::Drop reason) { m_printer.dropped(bytes, reason); });
+    m_codec.setDropHandler([this](int bytes, ZORPLKPacketCodec::Drop reason) {
+        m_printer.dropped(bytes, reason);
+        emit badHostBytes(QStringLiteral("%1 bytes dropped: %2")
+                              .arg(bytes)
+                              .arg(ZORPeerPrinter::dropReason(reason)));
+    });
 }
 
 ZORPeerServer::~ZORPeerServer()
@@ -36,16 +42,49 @@ bool ZORPeerServer::listen(quint16 port, QString *error)
 
 quint16 ZORPeerServer::port() const { return m_port; }
 
+void ZORPeerServer::setFaults(const QVector<ZORPeerFault> &faults, quint64 seed)
+{
+    if (!m_faults) {
+        m_faults = new ZORPeerFaultStream(ZORPeerPrinter::Direction::PlkToHost, m_printer, this);
+        m_faults->setWriter([this](const QByteArray &bytes) {
+            if (isConnected())
+                m_socket->write(bytes);
+        });
+        m_faults->setLinkEnder([this](bool reset) {
+            if (reset)
+                dropHost(true);
+            else if (m_socket)
+                m_socket->disconnectFromHost();
+        });
+        connect(m_faults, &ZORPeerFaultStream::drained, this, [this] {
+            if (m_closeWhenDrained && m_socket)
+                m_socket->disconnectFromHost();
+        });
+    }
+    m_faults->setFaults(faults);
+    m_faults->setSeed(seed);
+}
+
 void ZORPeerServer::stopListening()
 {
     // First, so that a host that sees its link end cannot connect again at once.
     m_server->close(); // connections not yet accepted are refused too
+    dropHost(false);
+}
+
+void ZORPeerServer::dropHost(bool reset)
+{
     if (QTcpSocket *socket = m_socket) {
         // As when PLK dies: no goodbye, and what the host still sends is not read.
         m_socket = nullptr;
         QObject::disconnect(socket, nullptr, this, nullptr);
-        socket->abort();
+        if (reset)
+            zorResetConnection(*socket);
+        else
+            socket->abort();
         socket->deleteLater();
+        if (m_faults)
+            m_faults->stop();
         m_printer.disconnected(m_codec.bufferedBytes());
         m_codec.clear();
         emit hostDisconnected();
@@ -77,6 +116,10 @@ bool ZORPeerServer::write(const QByteArray &bytes)
 {
     if (!isConnected())
         return false;
+    if (m_faults) { // even without faults now: what it holds goes out first
+        m_faults->push(bytes);
+        return true;
+    }
     m_socket->write(bytes);
     m_socket->flush();
     return true;
@@ -84,8 +127,14 @@ bool ZORPeerServer::write(const QByteArray &bytes)
 
 void ZORPeerServer::closeHost()
 {
-    if (m_socket)
-        m_socket->disconnectFromHost(); // waits for unwritten bytes, then reports the end
+    if (!m_socket)
+        return;
+    if (m_faults && !m_faults->linkEnded()) {
+        m_closeWhenDrained = true;
+        m_faults->finish(); // drained() closes
+        return;
+    }
+    m_socket->disconnectFromHost(); // waits for unwritten bytes, then reports the end
 }
 
 void ZORPeerServer::onNewConnection()
@@ -104,6 +153,9 @@ void ZORPeerServer::onNewConnection()
         m_socket = incoming;
         ++m_connection;
         m_codec.clear();
+        m_closeWhenDrained = false;
+        if (m_faults)
+            m_faults->begin(m_connection);
         // Split packets must leave as written, not merged by Nagle's algorithm.
         incoming->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(incoming, &QIODevice::readyRead, this, &ZORPeerServer::onReadyRead);
@@ -127,8 +179,12 @@ void ZORPeerServer::onReadyRead()
     while (const auto line = m_codec.takeLine()) {
         m_printer.line(ZORPeerPrinter::Direction::HostToPlk, *line, m_codec.lastPacket());
         const auto parsed = ZORPLKMessageLine::parseFromHost(*line);
-        if (!parsed)
+        if (!parsed) {
+            emit badHostBytes(QStringLiteral("a line without four fields"));
             continue;
+        }
+        if (m_faults)
+            m_faults->receiverLine(*parsed);
         // Only the host's own requests (flag "0") are answered; a flag "1" line is
         // already the host's answer to PLK.
         const auto answer = m_answers.constFind(parsed->category);
@@ -159,6 +215,8 @@ void ZORPeerServer::onGone()
     m_socket = nullptr;
     QObject::disconnect(socket, nullptr, this, nullptr);
     socket->deleteLater();
+    if (m_faults)
+        m_faults->stop();
     // Whatever is still buffered never became a packet: an unfinished one, or stray bytes.
     m_printer.disconnected(m_codec.bufferedBytes());
     m_codec.clear();

@@ -3,6 +3,7 @@
 
 #include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
+#include "ZORPeerFault.h"
 
 #include <QHash>
 #include <QObject>
@@ -10,6 +11,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class ZORPeerFaultStream;
 class ZORPeerPrinter;
 
 // PLK's end of the link: listens on 127.0.0.1, serves one host at a time, decodes
@@ -30,12 +32,17 @@ public:
     // Every host line of the category with flag "0" gets this payload back under its id.
     void addAnswer(int category, const QString &payload) { m_answers.insert(category, payload); }
     void setAnswerDelay(int ms) { m_answerDelayMs = ms; }
+    // Faults on what is sent to the hosts (those that name the direction PLK -> host),
+    // from the next host on; null until set.
+    void setFaults(const QVector<ZORPeerFault> &faults, quint64 seed);
+    ZORPeerFaultStream *faults() const { return m_faults; }
 
     // Frames and writes one message line, shown in the transcript; false without a host.
     bool sendLine(const QString &line);
     // Writes bytes as they are and flushes them; false without a host.
     bool write(const QByteArray &bytes);
-    // Closes the host's connection once the written bytes are out.
+    // Closes the host's connection once the written bytes are out (and what the faults
+    // hold back).
     void closeHost();
     // PLK goes away: the host's connection is cut at once and nothing listens, so new
     // connections are refused until listenAgain() takes up the same port.
@@ -47,11 +54,15 @@ Q_SIGNALS:
     void hostDisconnected();
     // Each well-formed line from the host, after it is shown.
     void lineReceived(const ZORPLKMessageLine &line);
+    // Bytes of the host that made no line: dropped ones, or a line without four fields.
+    void badHostBytes(const QString &what);
 
 private:
     void onNewConnection();
     void onReadyRead();
     void onGone();
+    // The host's connection cut at once, with a reset or without.
+    void dropHost(bool reset);
 
     ZORPeerPrinter &m_printer;
     QTcpServer *m_server;
@@ -61,6 +72,8 @@ private:
     quint64 m_connection = 0; // counts hosts, so that a late answer skips a newer host
     QHash<int, QString> m_answers;
     int m_answerDelayMs = 0;
+    ZORPeerFaultStream *m_faults = nullptr;
+    bool m_closeWhenDrained = false;
 };
 
 #endif

@@ -2,6 +2,8 @@
 // the companion application. See README.md for the options and the script language.
 
 #include "ZORCatalogueNames.h"
+#include "ZORPeerChaos.h"
+#include "ZORPeerFault.h"
 #include "ZORPeerPrinter.h"
 #include "ZORPeerProxy.h"
 #include "ZORPeerRecorder.h"
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <csignal>
@@ -145,8 +148,46 @@ std::unique_ptr<ConsoleReader> readConsole(
         });
 }
 
+// The faults of the command line, checked whole before anything is listened on.
+struct Faults
+{
+    QVector<ZORPeerFault> list;
+    quint64 seed = 0;
+};
+
+std::optional<Faults> parseFaults(const QCommandLineParser &parser, bool proxy, QString *error)
+{
+    Faults faults;
+    for (const QString &spec : parser.values(QStringLiteral("fault"))) {
+        const auto fault = ZORPeerFault::parse(spec, error);
+        if (!fault)
+            return std::nullopt;
+        if (!proxy && fault->up) {
+            *error = QStringLiteral("bad --fault \"%1\": without --proxy, faults apply to what "
+                                    "plk-peer sends to the host (dir=down)")
+                         .arg(spec);
+            return std::nullopt;
+        }
+        faults.list << *fault;
+    }
+    if (parser.isSet(QStringLiteral("seed"))) {
+        bool ok = false;
+        faults.seed = parser.value(QStringLiteral("seed")).toULongLong(&ok, 10);
+        if (!ok) {
+            *error = QStringLiteral("--seed wants a number from 0 to 18446744073709551615, not "
+                                    "\"%1\"")
+                         .arg(parser.value(QStringLiteral("seed")));
+            return std::nullopt;
+        }
+    } else {
+        faults.seed = QRandomGenerator::system()->generate(); // short enough to type again
+    }
+    return faults;
+}
+
 // Between a host and the real PLK: a tap that shows, and may record, both directions.
-int runProxy(QCoreApplication &app, const QCommandLineParser &parser, quint16 port, quint16 plkPort)
+int runProxy(QCoreApplication &app, const QCommandLineParser &parser, quint16 port, quint16 plkPort,
+    const Faults &faults)
 {
     ZORPeerPrinter printer;
     printer.setJson(parser.isSet(QStringLiteral("json")));
@@ -168,12 +209,43 @@ int runProxy(QCoreApplication &app, const QCommandLineParser &parser, quint16 po
             return usageError(QStringLiteral("cannot write %1: %2").arg(path, error));
         proxy.setRecorder(&recorder);
     }
+    proxy.setFaults(faults.list, faults.seed);
     printer.listening(proxy.port());
+    if (!faults.list.isEmpty())
+        printer.seed(faults.seed);
     if (parser.isSet(QStringLiteral("once")))
         QObject::connect(&proxy, &ZORPeerProxy::sessionEnded, &app,
             [&app] { QTimer::singleShot(0, &app, &QCoreApplication::quit); });
     app.exec();
     return Passed;
+}
+
+// The soak: a PLK that converses with a soak host under faults drawn from the seed.
+int runChaos(QCoreApplication &app, const QCommandLineParser &parser, quint16 port, quint64 seed,
+    int seconds)
+{
+    ZORPeerPrinter printer;
+    printer.setJson(parser.isSet(QStringLiteral("json")));
+    printer.setHexdump(parser.isSet(QStringLiteral("hexdump")));
+    ZORPeerServer server(printer);
+    ZORPeerChaos chaos(server, printer, seed, seconds);
+    QString error;
+    if (!server.listen(port, &error)) {
+        std::fprintf(stderr, "plk-peer: cannot listen on 127.0.0.1:%u: %s\n", unsigned(port),
+            qPrintable(error));
+        return CannotListen;
+    }
+    printer.listening(server.port());
+    printer.seed(seed);
+    int status = Passed;
+    QObject::connect(&chaos, &ZORPeerChaos::finished, &app, [&](int result) {
+        status = result;
+        server.closeHost();
+        QTimer::singleShot(50, &app, &QCoreApplication::quit);
+    });
+    chaos.start();
+    app.exec();
+    return status;
 }
 
 } // namespace
@@ -234,9 +306,23 @@ int main(int argc, char *argv[])
         QStringLiteral("With --record: keep PLK's pauses before its lines as wait steps."));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"),
         QStringLiteral("Turn the library's logging categories (zor4.*) on, on stderr."));
+    const QCommandLineOption faultOption(QStringLiteral("fault"),
+        QStringLiteral("Apply a fault, NAME[:key=value,...], to what is forwarded (--proxy) or "
+                       "sent. Repeatable. README.md lists the faults."),
+        QStringLiteral("SPEC"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"),
+        QStringLiteral("Seed of the faults' random draws (default: a new one, printed)."),
+        QStringLiteral("N"));
+    const QCommandLineOption chaosOption(QStringLiteral("chaos"),
+        QStringLiteral("Play a conversing PLK under random faults drawn from SEED, checking "
+                       "the host, for --duration seconds."),
+        QStringLiteral("SEED"));
+    const QCommandLineOption durationOption(QStringLiteral("duration"),
+        QStringLiteral("With --chaos: how long, in seconds (default 30)."), QStringLiteral("S"),
+        QStringLiteral("30"));
     parser.addOptions({ portOption, onceOption, jsonOption, hexOption, answerOption, delayOption,
-        scriptOption, timeoutOption, catalogueOption, proxyOption, recordOption,
-        recordTimingOption, verboseOption });
+        scriptOption, timeoutOption, catalogueOption, proxyOption, recordOption, recordTimingOption,
+        verboseOption, faultOption, seedOption, chaosOption, durationOption });
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -277,6 +363,35 @@ int main(int argc, char *argv[])
             QStringLiteral("--timeout wants milliseconds from 0 to 3600000, not \"%1\"")
                 .arg(parser.value(timeoutOption)));
 
+    if (parser.isSet(chaosOption)) {
+        for (const QCommandLineOption &option :
+            { scriptOption, answerOption, delayOption, proxyOption, faultOption, seedOption }) {
+            if (parser.isSet(option))
+                return usageError(QStringLiteral("--%1 does not go with --chaos, which plays PLK "
+                                                 "and draws its faults from its own seed")
+                                      .arg(option.names().constFirst()));
+        }
+        bool ok = false;
+        const quint64 seed = parser.value(chaosOption).toULongLong(&ok, 10);
+        if (!ok)
+            return usageError(QStringLiteral("--chaos wants a seed, a number from 0 to "
+                                             "18446744073709551615, not \"%1\"")
+                                  .arg(parser.value(chaosOption)));
+        const auto duration = toNumber(parser.value(durationOption), 1, 86400);
+        if (!duration)
+            return usageError(QStringLiteral("--duration wants seconds from 1 to 86400, not \"%1\"")
+                                  .arg(parser.value(durationOption)));
+        return runChaos(app, parser, quint16(*port), seed, *duration);
+    }
+    if (parser.isSet(durationOption))
+        return usageError(QStringLiteral("--duration is how long --chaos runs; give --chaos too"));
+    if (parser.isSet(seedOption) && !parser.isSet(faultOption))
+        return usageError(QStringLiteral("--seed seeds the faults; give --fault too"));
+    QString faultError;
+    const auto faults = parseFaults(parser, parser.isSet(proxyOption), &faultError);
+    if (!faults)
+        return usageError(faultError);
+
     if (parser.isSet(recordOption) && !parser.isSet(proxyOption))
         return usageError(QStringLiteral("--record records what passes through --proxy; give "
                                          "--proxy too"));
@@ -293,7 +408,7 @@ int main(int argc, char *argv[])
         if (!plkPort)
             return usageError(QStringLiteral("--proxy wants PLK's port, 1 to 65535, not \"%1\"")
                                   .arg(parser.value(proxyOption)));
-        return runProxy(app, parser, quint16(*port), quint16(*plkPort));
+        return runProxy(app, parser, quint16(*port), quint16(*plkPort), *faults);
     }
 
     QVector<ZORPeerScriptParser::Answer> answers;
@@ -328,6 +443,8 @@ int main(int argc, char *argv[])
     for (const auto &answer : answers)
         server.addAnswer(answer.category, answer.payload);
     server.setAnswerDelay(*delay);
+    if (!faults->list.isEmpty())
+        server.setFaults(faults->list, faults->seed);
     QString error;
     if (!server.listen(quint16(*port), &error)) {
         std::fprintf(
@@ -335,6 +452,8 @@ int main(int argc, char *argv[])
         return CannotListen;
     }
     printer.listening(server.port());
+    if (!faults->list.isEmpty())
+        printer.seed(faults->seed);
 
     ZORPeerScriptRunner runner(server, printer);
     runner.setHostTimeout(*timeout);
