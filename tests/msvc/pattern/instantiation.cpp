@@ -1,0 +1,10 @@
+#include "Table.h"
+
+template class PATTERN_EXPORT Table<Value>;
+
+Value::Value(int v)
+    : m_v(v)
+{
+}
+
+int Value::get() const { return m_v; }
