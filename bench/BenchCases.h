@@ -26,6 +26,9 @@ void addCommandRows(const BenchReporter &results, BenchTable &table);
 
 // The host's event loop under floods from the peer: how late a 1 ms timer fires.
 void addLatenessRows(BenchTable &table, const BenchOptions &options);
+// The connect time of each way to connect, and the event loop's lateness while PLK
+// is away and the host tries to reconnect.
+void addConnectRows(BenchTable &table, const BenchOptions &options);
 
 // The logging categories off and on, against the library built without logging calls.
 void addLoggingRows(BenchTable &table, const BenchOptions &options);

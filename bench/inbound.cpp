@@ -29,9 +29,8 @@ constexpr int ChunkPackets = 1000;
 // 38 characters: a packet of 110 bytes.
 QByteArray inboundPacket(quint64 id)
 {
-    return ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(
-            InboundCategory, true, id, QStringLiteral("floor;3;elem;%1").arg(id % 1000, 3, 10,
-                                                                              QLatin1Char('0'))));
+    return ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(InboundCategory, true, id,
+        QStringLiteral("floor;3;elem;%1").arg(id % 1000, 3, 10, QLatin1Char('0'))));
 }
 
 QByteArray packets(int count)
@@ -43,8 +42,8 @@ QByteArray packets(int count)
 }
 
 // Runs `loop` and ends it when `progress` has not moved for 5 s.
-bool runWatched(QEventLoop &loop, const std::function<qint64()> &progress,
-                const std::function<bool()> &done)
+bool runWatched(
+    QEventLoop &loop, const std::function<qint64()> &progress, const std::function<bool()> &done)
 {
     qint64 last = -1;
     bool stalled = false;
@@ -74,7 +73,7 @@ void libraryBurst(benchmark::State &state, int count)
     }
     const auto acceptor = std::make_shared<CountingAcceptor>();
     client.factoryCenter().Register(EnMessageFromPLKCategory(InboundCategory),
-                                    std::make_shared<SharedCreator<CountingAcceptor>>(acceptor));
+        std::make_shared<SharedCreator<CountingAcceptor>>(acceptor));
     const QByteArray chunk = packets(qMin(count, ChunkPackets));
     const qint64 total = qint64(count) / qMin(count, ChunkPackets) * chunk.size();
 
@@ -85,8 +84,8 @@ void libraryBurst(benchmark::State &state, int count)
         acceptor->loop = &loop;
         peer.burst(chunk, total);
         const bool ok = runWatched(
-                loop, [&] { return acceptor->count; },
-                [&] { return acceptor->count >= acceptor->expected; });
+            loop, [&] { return acceptor->count; },
+            [&] { return acceptor->count >= acceptor->expected; });
         acceptor->loop = nullptr;
         if (!ok) {
             state.SkipWithError("the burst did not arrive whole");
@@ -123,7 +122,7 @@ void rawBurst(benchmark::State &state, int count)
         current = &loop;
         peer.burst(chunk, total);
         const bool ok = runWatched(
-                loop, [&] { return got; }, [&] { return got >= total; });
+            loop, [&] { return got; }, [&] { return got >= total; });
         current = nullptr;
         if (!ok) {
             state.SkipWithError("the burst did not arrive whole");
@@ -176,24 +175,24 @@ void registerInboundCases(const BenchOptions &options)
 {
     for (int count : options.burstSizes) {
         benchmark::RegisterBenchmark(sized("inbound/library", count).c_str(), libraryBurst, count)
-                ->MinTime(options.minTime)
-                ->Repetitions(options.repetitions)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
+            ->MinTime(options.minTime)
+            ->Repetitions(options.repetitions)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(sized("inbound/raw", count).c_str(), rawBurst, count)
-                ->MinTime(options.minTime)
-                ->Repetitions(options.repetitions)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
+            ->MinTime(options.minTime)
+            ->Repetitions(options.repetitions)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("codec/decode", codecDecode, options.codecPackets)
-            ->MinTime(options.minTime)
-            ->Repetitions(options.repetitions)
-            ->Unit(benchmark::kMicrosecond);
+        ->MinTime(options.minTime)
+        ->Repetitions(options.repetitions)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("codec/memchr", memchrScan, options.codecPackets)
-            ->MinTime(options.minTime)
-            ->Repetitions(options.repetitions)
-            ->Unit(benchmark::kMicrosecond);
+        ->MinTime(options.minTime)
+        ->Repetitions(options.repetitions)
+        ->Unit(benchmark::kMicrosecond);
 }
 
 void addInboundRows(const BenchReporter &results, BenchTable &table, const BenchOptions &options)
@@ -209,20 +208,19 @@ void addInboundRows(const BenchReporter &results, BenchTable &table, const Bench
         }
         const double perPacket = library->nsPerIteration / count;
         const double rawPerPacket = raw->nsPerIteration / count;
-        // The targets hold for the smallest and the largest burst of a full run.
+        // The targets hold for the smallest and the largest burst of a full run. They are
+        // ratios to the raw read of the same run: a figure in ns would not carry over
+        // from one machine to another.
         const bool targeted = count == 10000 || count == 1000000;
         table.addRate(sized("inbound/packets", count) + "/library-vs-raw-read", 1e9 / perPacket,
             "packets/s", 1e9 / rawPerPacket, targeted ? std::optional<double>(6) : std::nullopt);
-        if (targeted)
-            table.addCost(sized("inbound/per-packet", count) + "/library-vs-100ns", perPacket,
-                "ns/packet", 100, 1.0);
         if (!smallest)
             smallest = perPacket;
         largest = perPacket;
     }
     if (smallest && largest)
-        table.addCost("inbound/per-packet/largest-vs-smallest-burst", *largest, "ns/packet",
-                      *smallest, 1.5);
+        table.addCost(
+            "inbound/per-packet/largest-vs-smallest-burst", *largest, "ns/packet", *smallest, 1.5);
 
     const std::optional<BenchResult> codec = results.result("codec/decode");
     const std::optional<BenchResult> scan = results.result("codec/memchr");
@@ -235,5 +233,5 @@ void addInboundRows(const BenchReporter &results, BenchTable &table, const Bench
         return r.counters.at("bytes") / r.nsPerIteration * 1e3;
     };
     table.addRate("codec/decode-vs-memchr", megabytesPerSecond(*codec), "MB/s",
-                  megabytesPerSecond(*scan), 10);
+        megabytesPerSecond(*scan), 10);
 }

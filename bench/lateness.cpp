@@ -16,10 +16,15 @@
 #include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtEndian>
+
+#include <memory>
 
 #include <algorithm>
 #include <functional>
@@ -107,7 +112,181 @@ Lateness median(std::vector<Lateness> runs)
     return m;
 }
 
+// A listener whose queue of unaccepted connections is full: a further connection
+// neither completes nor is refused (Linux drops its handshake), as with a PLK that
+// hangs, or one still starting up. stalls() is false where that cannot be made.
+class FullListener
+{
+public:
+    FullListener()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        m_server.pauseAccepting();
+        for (int i = 0; i < 1000; ++i) {
+            auto probe = std::make_unique<QTcpSocket>();
+            probe->connectToHost(QHostAddress::LocalHost, m_server.serverPort());
+            const bool connected = probe->waitForConnected(300);
+            m_stalls = !connected && probe->error() == QAbstractSocket::SocketTimeoutError;
+            m_queued.push_back(std::move(probe));
+            if (!connected)
+                break;
+        }
+    }
+    bool stalls() const { return m_stalls; }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+    std::vector<std::unique_ptr<QTcpSocket>> m_queued;
+    bool m_stalls = false;
+};
+
+// A port that refuses connections: bound, never listening, held while this lives.
+class RefusingPort
+{
+public:
+    RefusingPort() { m_socket.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress); }
+    quint16 port() const { return m_socket.localPort(); }
+
+private:
+    QTcpSocket m_socket;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The time from the call to a connected link, in us, of each way to connect.
+void addConnectTimeRows(BenchTable &table, const BenchOptions &options)
+{
+    BenchPeer peer(BenchPeer::Mode::Drain);
+    ZORPLKChatClient &client = ZORPLKChatClient::GetInstance();
+    QEventLoop loop;
+    const QMetaObject::Connection up =
+        QObject::connect(&client, &ZORPLKChatClient::connectChanged, &loop, [&](bool connected) {
+            if (connected)
+                loop.quit();
+        });
+    std::vector<double> blocking;
+    std::vector<double> nonBlocking;
+    QElapsedTimer clock;
+    const int turns = options.quick ? 20 : 500;
+    for (int turn = 0; turn < turns && blocking.size() + nonBlocking.size() == size_t(2 * turn);
+         ++turn) {
+        // The two ways take turns, the first of them alternating.
+        for (int way = 0; way < 2; ++way) {
+            const bool wait = (way + turn) % 2 == 0;
+            clock.start();
+            if (wait) {
+                client.start(peer.port());
+            } else {
+                client.connectToPLK(peer.port());
+                if (!client.isConnect()) {
+                    QTimer limit;
+                    limit.setSingleShot(true);
+                    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+                    limit.start(5000);
+                    loop.exec();
+                }
+            }
+            const double us = clock.nsecsElapsed() / 1e3;
+            if (!client.isConnect()) {
+                qWarning("connect turn %d (%s) failed", turn, wait ? "blocking" : "non-blocking");
+                break;
+            }
+            (wait ? blocking : nonBlocking).push_back(us);
+            client.stop();
+            QCoreApplication::processEvents(); // the old socket goes before the next turn
+        }
+    }
+    QObject::disconnect(up);
+    if (blocking.size() != size_t(turns) || nonBlocking.size() != size_t(turns)) {
+        table.addMissing("connect", "cannot connect to the peer");
+        return;
+    }
+    table.addCost("connect/time/non-blocking-vs-blocking-start", median(nonBlocking), "us",
+        median(blocking), 1.1);
+}
+
+// How late the 1 ms timer fires while PLK is away and the host keeps trying: with the
+// client's own reconnection (attempts from the event loop), and with the blocking
+// start() called from a single-shot timer as often, as hosts did by hand.
+void addAwayRows(BenchTable &table, const BenchOptions &options)
+{
+    ZORPLKChatClient &client = ZORPLKChatClient::GetInstance();
+    const int attemptTimeoutMs = options.quick ? 200 : 1000;
+    const int durationMs = options.quick ? 500 : 4000;
+    ZORPLKChatClient::ReconnectPolicy reconnect;
+    reconnect.enabled = true;
+    reconnect.firstDelayMs = 20;
+    reconnect.maxDelayMs = 100;
+    reconnect.jitter = 0;
+
+    struct Away
+    {
+        std::string name;
+        quint16 port;
+    };
+    const RefusingPort refusing;
+    const FullListener full;
+    std::vector<Away> targets { { "refusing-port", refusing.port() } };
+    if (full.stalls())
+        targets.push_back({ "never-accepting-port", full.port() });
+    else
+        table.addMissing("lateness/plk-away/never-accepting-port",
+            "this system completes or refuses every connection to a full listener");
+
+    const int previousTimeout = client.connectTimeout();
+    client.setConnectTimeout(attemptTimeoutMs);
+    for (const Away &away : targets) {
+        const std::string name = "lateness/plk-away/" + away.name;
+        int attempts = 0;
+        const QMetaObject::Connection counted =
+            QObject::connect(&client, &ZORPLKChatClient::connectFailed, [&] { ++attempts; });
+
+        client.setReconnectPolicy(reconnect);
+        client.connectToPLK(away.port);
+        const Lateness library = recordTicks([] { return true; }, durationMs);
+        client.setReconnectPolicy({});
+        client.stop();
+        const int libraryAttempts = attempts;
+
+        attempts = 0;
+        QTimer retry;
+        retry.setSingleShot(true);
+        retry.setInterval(reconnect.maxDelayMs);
+        QObject::connect(&retry, &QTimer::timeout, [&] {
+            client.start(away.port); // blocks for the attempt
+            retry.start();
+        });
+        retry.start();
+        const Lateness blocking = recordTicks([] { return true; }, durationMs);
+        retry.stop();
+        client.stop();
+        QObject::disconnect(counted);
+
+        if (libraryAttempts < 2 || attempts < 2) {
+            table.addMissing(name, "the attempts did not run");
+            continue;
+        }
+        table.addCost(
+            name + "/reconnection-worst-vs-one-frame", library.worstMs, "ms", FrameMs, 1.0);
+        table.addCost(name + "/blocking-start-worst-vs-one-frame", blocking.worstMs, "ms", FrameMs);
+        table.addCost(name + "/reconnection-vs-blocking-start-worst", library.worstMs, "ms",
+            blocking.worstMs);
+    }
+    client.setConnectTimeout(previousTimeout);
+}
+
 } // namespace
+
+void addConnectRows(BenchTable &table, const BenchOptions &options)
+{
+    addConnectTimeRows(table, options);
+    addAwayRows(table, options);
+}
 
 void addLatenessRows(BenchTable &table, const BenchOptions &options)
 {
@@ -119,8 +298,7 @@ void addLatenessRows(BenchTable &table, const BenchOptions &options)
         return;
     }
     const auto acceptor = std::make_shared<SizeKeepingCounter>();
-    client.factoryCenter().Register(
-        EnMessageFromPLKCategory(FloodCategory),
+    client.factoryCenter().Register(EnMessageFromPLKCategory(FloodCategory),
         std::make_shared<SharedCreator<SizeKeepingCounter>>(acceptor));
 
     const int packets = options.quick ? 20000 : 1000000;

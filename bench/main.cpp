@@ -69,8 +69,10 @@ int main(int argc, char **argv)
     addOutboundRows(reporter, table);
     addThreadRows(reporter, table, options);
     addCommandRows(reporter, table);
-    if (lateness)
+    if (lateness) {
         addLatenessRows(table, options);
+        addConnectRows(table, options);
+    }
     if (logging)
         addLoggingRows(table, options);
     if (memory)

@@ -4,17 +4,25 @@
 
 #include <QTimer>
 
-ZORAsyncCommandTimer::ZORAsyncCommandTimer(const QString &name) : m_name(name) { }
+ZORAsyncCommandTimer::ZORAsyncCommandTimer(const QString &name, QObject *parent)
+    : QObject(parent)
+    , m_name(name)
+{
+}
 
-ZORAsyncCommandTimer::ZORAsyncCommandTimer(const QString &name, const ZORCommandParam &params)
-    : m_name(name), m_params(params)
+ZORAsyncCommandTimer::ZORAsyncCommandTimer(
+    const QString &name, const ZORCommandParam &params, QObject *parent)
+    : QObject(parent)
+    , m_name(name)
+    , m_params(params)
 {
 }
 
 ZORAsyncCommandTimer::~ZORAsyncCommandTimer() = default;
 
-void ZORAsyncCommandTimer::start(int delay)
+void ZORAsyncCommandTimer::start(int delay, int delayMs)
 {
+    m_delayMs = delayMs;
     QTimer::singleShot(delay, this, &ZORAsyncCommandTimer::onTimeOut);
 }
 
@@ -23,7 +31,7 @@ void ZORAsyncCommandTimer::onTimeOut()
     // Through the process-wide manager, whichever manager queued the command; the
     // name is looked up again there and once more at delivery. An unregistered name
     // queues nothing.
-    ZORCommandMgr::getInstance().postCommand(m_name, m_params, 0);
+    ZORCommandMgr::getInstance().postDue(m_name, m_params, m_delayMs);
     // The single shot touches its receiver no more once the slot has returned.
     delete this;
 }

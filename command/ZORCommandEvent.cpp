@@ -1,16 +1,20 @@
 #include "ZORCommandEvent.h"
 
-ZORCommandEvent::ZORCommandEvent(const QString &name, const ZORCommandParam &params)
-    : QEvent(QEvent::User), m_name(name), m_params(params)
+ZORCommandEvent::ZORCommandEvent(const QString &name, const ZORCommandParam &params, int delayMs)
+    : QEvent(QEvent::User)
+    , m_name(name)
+    , m_params(params)
+    , m_delayMs(delayMs)
 {
 }
 
 ZORCommandEvent::ZORCommandEvent(
-    const QString &name, const ZORCommandParam &params, QDeadlineTimer due)
+    const QString &name, const ZORCommandParam &params, QDeadlineTimer due, int delayMs)
     : QEvent(QEvent::User)
     , m_name(name)
     , m_params(params)
     , m_due(due)
+    , m_delayMs(delayMs)
 {
 }
 

@@ -16,20 +16,24 @@
 class ZORCommandEvent final : public QEvent
 {
 public:
-    ZORCommandEvent(const QString &name, const ZORCommandParam &params);
+    // delayMs: the delay it was posted with, 0 for none; the log names it.
+    ZORCommandEvent(const QString &name, const ZORCommandParam &params, int delayMs = 0);
     // A delayed command queued from another thread: its delay, counted from the call,
     // runs on the manager's thread from delivery on.
-    ZORCommandEvent(const QString &name, const ZORCommandParam &params, QDeadlineTimer due);
+    ZORCommandEvent(
+        const QString &name, const ZORCommandParam &params, QDeadlineTimer due, int delayMs);
     ~ZORCommandEvent() override;
 
     const QString &commandName() const;
     const ZORCommandParam &params() const;
     const std::optional<QDeadlineTimer> &due() const;
+    int delayMs() const { return m_delayMs; }
 
 private:
     QString m_name;
     ZORCommandParam m_params;
     std::optional<QDeadlineTimer> m_due;
+    int m_delayMs = 0;
 };
 
 #endif

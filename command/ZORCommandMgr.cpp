@@ -113,9 +113,27 @@ bool ZORCommandMgr::postCommand(const QString &name, const ZORCommandParam &para
     } else {
         ZOR4_DEBUG(zor4Commands).noquote().nospace()
             << "posted " << name << " to run in " << delay << " ms";
-        (new ZORAsyncCommandTimer(name, params))->start(delay);
+        (new ZORAsyncCommandTimer(name, params, this))->start(delay, delay);
     }
     return true;
+}
+
+void ZORCommandMgr::postDue(const QString &name, const ZORCommandParam &params, int delayMs)
+{
+    if (Q_UNLIKELY(!ZOROwningThread::isOwning(this, m_ownerThread))) {
+        // Queued by a manager of another thread: the name is looked up on delivery.
+        auto *const event = new ZORCommandEvent(name, params, delayMs);
+        ZOROwningThread::handOver(this);
+        QCoreApplication::postEvent(this, event, Qt::NormalEventPriority);
+        return;
+    }
+    if (!m_commands.contains(name)) {
+        ZOR4_INFO(zor4Commands).noquote().nospace()
+            << "delayed " << name << " is due, but no command is named so: dropped";
+        return;
+    }
+    QCoreApplication::postEvent(
+        this, new ZORCommandEvent(name, params, delayMs), Qt::NormalEventPriority);
 }
 
 bool ZORCommandMgr::postFromAnotherThread(
@@ -125,7 +143,12 @@ bool ZORCommandMgr::postFromAnotherThread(
     // A delay runs there too (this thread may have no event loop), counted from now.
     auto *const event = delay <= 0
         ? new ZORCommandEvent(name, params)
-        : new ZORCommandEvent(name, params, QDeadlineTimer(delay, Qt::PreciseTimer));
+        : new ZORCommandEvent(name, params, QDeadlineTimer(delay, Qt::PreciseTimer), delay);
+    if (delay <= 0)
+        ZOR4_DEBUG(zor4Commands).noquote() << "posted" << name << "from another thread";
+    else
+        ZOR4_DEBUG(zor4Commands).noquote().nospace()
+            << "posted " << name << " from another thread to run in " << delay << " ms";
     ZOROwningThread::handOver(this); // the event is complete
     QCoreApplication::postEvent(this, event, Qt::NormalEventPriority);
     return true;
@@ -140,13 +163,18 @@ bool ZORCommandMgr::event(QEvent *e)
     if (!commandEvent)
         return QObject::event(e);
     if (const std::optional<QDeadlineTimer> &due = commandEvent->due()) {
-        (new ZORAsyncCommandTimer(commandEvent->commandName(), commandEvent->params()))
-            ->start(int(due->remainingTime()));
+        (new ZORAsyncCommandTimer(commandEvent->commandName(), commandEvent->params(), this))
+            ->start(int(due->remainingTime()), commandEvent->delayMs());
         return true;
     }
     // Consumed even when the name has gone since it was posted.
     if (IZORCommand *command = m_commands.value(commandEvent->commandName(), nullptr)) {
-        ZOR4_DEBUG(zor4Commands).noquote() << "running posted" << commandEvent->commandName();
+        if (commandEvent->delayMs() > 0)
+            ZOR4_DEBUG(zor4Commands).noquote().nospace()
+                << "running " << commandEvent->commandName() << ", delayed "
+                << commandEvent->delayMs() << " ms";
+        else
+            ZOR4_DEBUG(zor4Commands).noquote() << "running posted" << commandEvent->commandName();
         command->execute(commandEvent->params());
     } else {
         ZOR4_INFO(zor4Commands).noquote()

@@ -52,6 +52,7 @@ public:
     // less, else after delay milliseconds. True means queued, not run; a command
     // whose name is gone by then is dropped silently. The command runs on the
     // manager's thread, and so does its delay, from whichever thread it was queued.
+    // A command still queued when the manager is destroyed is freed without running.
     // From another thread the registry is not read: the result is true, and the name
     // is looked up on the manager's thread only.
     bool postCommand(const QString &name, int delay);
@@ -61,7 +62,10 @@ public:
     bool event(QEvent *e) override;
 
 private:
+    friend class ZORAsyncCommandTimer;
     bool postFromAnotherThread(const QString &name, const ZORCommandParam &params, int delay);
+    // A delayed command whose time has come: posted as if with delay 0, logged as due.
+    void postDue(const QString &name, const ZORCommandParam &params, int delayMs);
 
     QMap<QString, IZORCommand *> m_commands;
     mutable std::atomic<quintptr> m_ownerThread { 0 }; // its key, learnt on its first call

@@ -6,6 +6,8 @@
 
 #include "ZORCommandParam.h"
 
+#include <limits>
+
 // The library's one instantiation of the bag's base, every member of it; the header
 // of the value type declares it extern, with the export attribute on ELF. MSVC wants
 // that attribute here instead; MinGW cannot export it at all (see there).
@@ -44,4 +46,30 @@ void ZORCommandParam::addParam(const QString &name, qint64 value)
 void ZORCommandParam::addParam(const QString &name, bool value)
 {
     insert(name, ZORCommandParamValue(value));
+}
+
+void ZORCommandParam::addParam(const QString &name, unsigned int value)
+{
+    insert(name, ZORCommandParamValue(value));
+}
+
+void ZORCommandParam::addParam(const QString &name, long value)
+{
+    insert(name, ZORCommandParamValue(value));
+}
+
+void ZORCommandParam::addParam(const QString &name, unsigned long value)
+{
+    addParam(name, static_cast<unsigned long long>(value));
+}
+
+void ZORCommandParam::addParam(const QString &name, unsigned long long value)
+{
+    if (value > static_cast<unsigned long long>(std::numeric_limits<qint64>::max())) {
+        qWarning("ZORCommandParam::addParam(\"%s\"): %llu does not fit a signed 64-bit integer: "
+                 "not stored",
+            qUtf8Printable(name), value);
+        return;
+    }
+    insert(name, ZORCommandParamValue(qint64(value)));
 }

@@ -24,6 +24,13 @@ public:
     void addParam(const QString &name, void *value);
     void addParam(const QString &name, qint64 value);
     void addParam(const QString &name, bool value);
+    // The other integer types (an id, a size, a long), stored as the integer kind.
+    // An unsigned value beyond the qint64 range is never wrapped: it is refused with a
+    // warning, and the bag is left as it was.
+    void addParam(const QString &name, unsigned int value);
+    void addParam(const QString &name, long value);
+    void addParam(const QString &name, unsigned long value);
+    void addParam(const QString &name, unsigned long long value);
     // A string literal or a const char * gives a string value, not the boolean true.
     template<typename Text,
              typename std::enable_if<std::is_same<Text, const char *>::value, int>::type = 0>

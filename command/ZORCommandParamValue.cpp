@@ -1,5 +1,9 @@
 #include "ZORCommandParamValue.h"
 
+#include <QtGlobal>
+
+#include <limits>
+
 namespace {
 
 // Absolute, not relative: parameters are lengths and factors of everyday size.
@@ -34,6 +38,37 @@ ZORCommandParamValue::ZORCommandParamValue(void *value) : m_type(Pointer)
 ZORCommandParamValue::ZORCommandParamValue(bool value) : m_type(Bool)
 {
     m_data.b = value;
+}
+
+ZORCommandParamValue::ZORCommandParamValue(unsigned int value)
+    : ZORCommandParamValue(qint64(value))
+{
+}
+
+ZORCommandParamValue::ZORCommandParamValue(long value)
+    : ZORCommandParamValue(qint64(value))
+{
+}
+
+ZORCommandParamValue::ZORCommandParamValue(unsigned long value)
+    : ZORCommandParamValue(static_cast<unsigned long long>(value))
+{
+}
+
+ZORCommandParamValue::ZORCommandParamValue(unsigned long long value)
+{
+    if (fitsInt64(value, "ZORCommandParamValue")) {
+        m_type = Int;
+        m_data.i = qint64(value);
+    }
+}
+
+bool ZORCommandParamValue::fitsInt64(unsigned long long value, const char *call)
+{
+    if (value <= static_cast<unsigned long long>(std::numeric_limits<qint64>::max()))
+        return true;
+    qWarning("%s: %llu does not fit a signed 64-bit integer: not stored", call, value);
+    return false;
 }
 
 ZORCommandParamValue::ZORCommandParamValue(const ZORCommandParamValue &other) = default;
@@ -72,6 +107,28 @@ ZORCommandParamValue &ZORCommandParamValue::operator=(void *value)
 ZORCommandParamValue &ZORCommandParamValue::operator=(bool value)
 {
     return *this = ZORCommandParamValue(value);
+}
+
+ZORCommandParamValue &ZORCommandParamValue::operator=(unsigned int value)
+{
+    return *this = ZORCommandParamValue(value);
+}
+
+ZORCommandParamValue &ZORCommandParamValue::operator=(long value)
+{
+    return *this = ZORCommandParamValue(value);
+}
+
+ZORCommandParamValue &ZORCommandParamValue::operator=(unsigned long value)
+{
+    return *this = static_cast<unsigned long long>(value);
+}
+
+ZORCommandParamValue &ZORCommandParamValue::operator=(unsigned long long value)
+{
+    if (fitsInt64(value, "ZORCommandParamValue::operator="))
+        *this = qint64(value);
+    return *this;
 }
 
 bool ZORCommandParamValue::isNull() const

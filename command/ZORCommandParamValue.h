@@ -25,6 +25,14 @@ public:
     ZORCommandParamValue(double value);
     ZORCommandParamValue(void *value);
     ZORCommandParamValue(bool value);
+    // The other integer types, so that an id (quint64), a size (std::size_t) or a
+    // long is not ambiguous among int, qint64, double and bool. Each is stored as the
+    // integer kind when it fits a qint64; a larger unsigned value is never wrapped:
+    // the value is null instead, with a warning.
+    ZORCommandParamValue(unsigned int value);
+    ZORCommandParamValue(long value);
+    ZORCommandParamValue(unsigned long value);
+    ZORCommandParamValue(unsigned long long value);
     // A string literal or a const char * would otherwise take the built-in conversion
     // to bool and store true. The template matches exactly const char * (a literal
     // decays to it), so nullptr and char * still go to void *, and 0 to int.
@@ -43,6 +51,11 @@ public:
     ZORCommandParamValue &operator=(double value);
     ZORCommandParamValue &operator=(void *value);
     ZORCommandParamValue &operator=(bool value);
+    // As the constructors; a value that does not fit leaves this one unchanged.
+    ZORCommandParamValue &operator=(unsigned int value);
+    ZORCommandParamValue &operator=(long value);
+    ZORCommandParamValue &operator=(unsigned long value);
+    ZORCommandParamValue &operator=(unsigned long long value);
     template<typename Text,
              typename std::enable_if<std::is_same<Text, const char *>::value, int>::type = 0>
     ZORCommandParamValue &operator=(Text utf8)
@@ -50,6 +63,8 @@ public:
         return *this = QString::fromUtf8(utf8);
     }
 
+    // Which kind is stored.
+    Type type() const { return m_type; }
     bool isNull() const;
     bool isBool() const;
     bool isInt() const;
@@ -71,6 +86,9 @@ public:
     bool operator!=(const ZORCommandParamValue &other) const;
 
 private:
+    // Whether an unsigned value fits the integer kind; warns, naming `call`, when not.
+    static bool fitsInt64(unsigned long long value, const char *call);
+
     // The integer comes first so that zero-initialising the union clears all 8 bytes.
     union Payload {
         qint64 i;

@@ -35,7 +35,8 @@ int main(int argc, char **argv)
             std::ifstream in(file, std::ios::binary);
             const std::vector<char> bytes(
                 (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            std::printf("%s\n", file.filename().c_str());
+            // path::c_str() is wchar_t on Windows; the corpus names are ASCII.
+            std::printf("%s\n", file.filename().string().c_str());
             std::fflush(stdout);
             LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
             ++inputs;

@@ -3,3 +3,9 @@
 IPLKMessageAcceptor::IPLKMessageAcceptor(IPLKMessageParam *) { }
 
 IPLKMessageAcceptor::~IPLKMessageAcceptor() = default;
+
+void IPLKMessageAcceptor::RequestSent(quint64) { }
+
+void IPLKMessageAcceptor::RequestLost(LostReason, quint64) { }
+
+void IPLKMessageAcceptor::RequestInTransit(bool) { }

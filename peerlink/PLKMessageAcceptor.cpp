@@ -44,11 +44,20 @@ void PLKMessageAcceptor::Accept(const QString &payload, quint64 id)
     }
 }
 
-void PLKMessageAcceptor::handedOver() { m_inTransit.fetch_add(1, std::memory_order_relaxed); }
+void PLKMessageAcceptor::RequestInTransit(bool arrived)
+{
+    if (arrived)
+        m_inTransit.fetch_sub(1, std::memory_order_relaxed);
+    else
+        m_inTransit.fetch_add(1, std::memory_order_relaxed);
+}
 
-void PLKMessageAcceptor::arrived() { m_inTransit.fetch_sub(1, std::memory_order_relaxed); }
+void PLKMessageAcceptor::RequestLost(LostReason reason, quint64)
+{
+    requestLost(reason == LostReason::LinkEnded ? Outcome::LinkEnded : Outcome::NotSent);
+}
 
-void PLKMessageAcceptor::requestSent(quint64 id)
+void PLKMessageAcceptor::RequestSent(quint64 id)
 {
     // A new request: nothing of the last one's answer or end applies to it.
     m_sent = true;

@@ -10,8 +10,6 @@
 #include <chrono>
 #include <optional>
 
-class ZORPLKChatClient;
-
 // The ready-made acceptor for a request of the host: send the request with it, then
 // block in WaitResponse() until the answer comes, the time runs out or the link the
 // request went out on ends, while the thread keeps processing events.
@@ -51,6 +49,12 @@ public:
     // Stores the answer of the request, and ends a running wait with success. An answer
     // that comes while nobody waits is kept for the next wait.
     void Accept(const QString &payload, quint64 id) override;
+    // A new request: nothing of the last one's answer or end applies to it.
+    void RequestSent(quint64 id) override;
+    // Ends a running wait, and any later one at once, with NotSent or LinkEnded.
+    void RequestLost(LostReason reason, quint64 id) override;
+    // A wait meanwhile waits for the send on its way from another thread.
+    void RequestInTransit(bool arrived) override;
 
     // True exactly when the request's answer came: within this wait, or before it (the
     // answer stays, and every later wait returns it at once). False when the time runs
@@ -83,11 +87,6 @@ private:
     PLKMessageAcceptor(const PLKMessageAcceptor &) = delete;
     PLKMessageAcceptor &operator=(const PLKMessageAcceptor &) = delete;
 
-    // Told by the chat client, which keeps the acceptor of a request until it is answered.
-    friend class ZORPLKChatClient;
-    void handedOver(); // to a send on another thread, on its way to the client's
-    void arrived(); // that send has reached the client's thread
-    void requestSent(quint64 id); // the send of the request of that id, on the client's thread
     void requestLost(Outcome why); // LinkEnded or NotSent: ends a running wait
     bool waitFor(qint64 ms);
 

@@ -25,10 +25,12 @@ Q_DECLARE_LOGGING_CATEGORY(zor4Commands)
 #define ZOR4_LOG_ENABLED(category, level) false
 #define ZOR4_DEBUG(...) QT_NO_QDEBUG_MACRO()
 #define ZOR4_INFO(...) QT_NO_QDEBUG_MACRO()
+#define ZOR4_WARNING(...) QT_NO_QDEBUG_MACRO()
 #else
 #define ZOR4_LOG_ENABLED(category, level) (category.is##level##Enabled())
 #define ZOR4_DEBUG(...) qCDebug(__VA_ARGS__)
 #define ZOR4_INFO(...) qCInfo(__VA_ARGS__)
+#define ZOR4_WARNING(...) qCWarning(__VA_ARGS__)
 #endif
 
 namespace zor4log {

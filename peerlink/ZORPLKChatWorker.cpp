@@ -9,6 +9,13 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <optional>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#include <mstcpip.h>
+#endif
+
 namespace {
 
 // The most the socket buffers ahead of the decoder. Unbounded, one read takes all that
@@ -34,6 +41,43 @@ constexpr qint64 ReadChunkBytes = 256 << 10;
     return zor4log::DropLog::StrayBytes;
 }
 
+ZORPLKChatClient::ConnectFailure failureOf(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return ZORPLKChatClient::ConnectFailure::Refused;
+    case QAbstractSocket::SocketTimeoutError:
+        return ZORPLKChatClient::ConnectFailure::TimedOut;
+    default:
+        return ZORPLKChatClient::ConnectFailure::SocketError;
+    }
+}
+
+// Windows answers the refusal of a loopback connect by sending its SYN again, by
+// default for about two seconds. Without SYN retransmissions (Windows 8 and later) a
+// refusal fails the attempt at once; the control must reach the socket before it
+// connects, so the socket is bound first. Elsewhere nothing is done.
+void failRefusedConnectsAtOnce(QTcpSocket *socket)
+{
+#ifdef Q_OS_WIN
+    if (!socket->bind(QHostAddress(QHostAddress::LocalHost), 0)) {
+        ZOR4_DEBUG(zor4Link).noquote()
+            << "no bound socket before connecting:" << socket->errorString();
+        return;
+    }
+    TCP_INITIAL_RTO_PARAMETERS parameters {};
+    parameters.Rtt = TCP_INITIAL_RTO_UNSPECIFIED_RTT;
+    parameters.MaxSynRetransmissions = TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS;
+    DWORD returned = 0;
+    if (WSAIoctl(SOCKET(socket->socketDescriptor()), SIO_TCP_INITIAL_RTO, &parameters,
+            sizeof parameters, nullptr, 0, &returned, nullptr, nullptr)
+        != 0)
+        ZOR4_DEBUG(zor4Link, "SYN retransmissions stay on (WSAIoctl error %d)", WSAGetLastError());
+#else
+    Q_UNUSED(socket)
+#endif
+}
+
 // A line of the host's as the log shows it: its fields, and only a preview of its payload.
 void logLineOut(const QString &line)
 {
@@ -57,6 +101,10 @@ struct ZORPLKChatWorker::Link
     bool closed = false; // the close handling ran, or the link was detached
     bool reading = false; // readLink() is on the stack, draining the codec
     const char *endReason = nullptr; // set when the host ends the link
+    std::optional<ZORPLKChatClient::ConnectFailure> failure; // set when the host ends the attempt
+    QElapsedTimer clock; // since the attempt began
+    bool starting = false; // inside connectToHost() of connectToPLK()
+    bool endedWhileStarting = false; // the socket failed in there: reported from the event loop
     int closeRuns = 0; // how often the socket reported its end during the close handling
 };
 
@@ -66,7 +114,8 @@ struct ZORPLKChatWorker::Link
 class ZORPLKChatWorker::Busy
 {
 public:
-    explicit Busy(ZORPLKChatWorker &worker) : m_worker(worker)
+    explicit Busy(ZORPLKChatWorker &worker)
+        : m_worker(worker)
     {
         if (m_worker.m_depth++ == 0) {
             const std::vector<QTcpSocket *> retired = std::move(m_worker.m_retired);
@@ -81,7 +130,16 @@ private:
     ZORPLKChatWorker &m_worker;
 };
 
-ZORPLKChatWorker::ZORPLKChatWorker() = default;
+ZORPLKChatWorker::ZORPLKChatWorker()
+{
+    m_attemptTimer.setSingleShot(true);
+    connect(&m_attemptTimer, &QTimer::timeout, this, [this] {
+        const Busy busy(*this);
+        if (const std::shared_ptr<Link> link = m_link; link && !link->connected && !link->closed)
+            endAttempt(link, ZORPLKChatClient::ConnectFailure::TimedOut,
+                "no connection within the connect timeout");
+    });
+}
 
 ZORPLKChatWorker::~ZORPLKChatWorker()
 {
@@ -117,6 +175,9 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
     auto *socket = new QTcpSocket(this);
     socket->setReadBufferSize(ReadBufferBytes);
     link->codec.setDeferRelease(true);
+    // A long line's payload is decoded into a string of its own, handed on as it is,
+    // and searched for a separator as it arrives rather than all at once at its end.
+    link->codec.setHeadFinder(&ZORPLKMessageLine::headSize, ZORPLKMessageLine::separator());
     link->socket = socket;
 #ifndef ZOR4_NO_LOGGING
     link->codec.setDropHandler(
@@ -125,18 +186,26 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
     const std::weak_ptr<Link> weak = link;
     // direct: each line is dispatched before the socket's read notification returns
     connect(
-            socket, &QIODevice::readyRead, this,
-            [this, weak] {
-                const Busy busy(*this);
-                if (const auto l = weak.lock())
-                    readLink(l);
-            },
-            Qt::DirectConnection);
+        socket, &QIODevice::readyRead, this,
+        [this, weak] {
+            const Busy busy(*this);
+            if (const auto l = weak.lock())
+                readLink(l);
+        },
+        Qt::DirectConnection);
     const auto onEnd = [this, weak] {
         const Busy busy(*this);
         if (const auto l = weak.lock())
             closeLink(l);
     };
+    connect(
+        socket, &QAbstractSocket::connected, this,
+        [this, weak] {
+            const Busy busy(*this);
+            if (const auto l = weak.lock())
+                linkUp(l);
+        },
+        Qt::DirectConnection);
     connect(socket, &QAbstractSocket::disconnected, this, onEnd, Qt::DirectConnection);
     connect(socket, &QAbstractSocket::errorOccurred, this, onEnd);
     m_link = link;
@@ -148,50 +217,114 @@ void ZORPLKChatWorker::start(unsigned short port)
 {
     if (!ZOROwningThread::check(this, "ZORPLKChatClient::startConnect"))
         return;
-    if (port == 0 || port == 65535)
+    const Busy busy(*this);
+    const std::shared_ptr<Link> link = beginAttempt(port, true);
+    if (!link || link->closed || link->connected)
+        return;
+    // The one blocking wait of the link: the host asked for a connected link on return.
+    // The socket reports the connection from inside the wait (linkUp), or a refusal
+    // (closeLink); an attempt that connectToPLK() began waits only for what is left of
+    // its time.
+    const int left = int(qMax<qint64>(m_connectTimeoutMs - link->clock.elapsed(), 1));
+    if (!link->socket->waitForConnected(left) && !link->closed)
+        endAttempt(link, ZORPLKChatClient::ConnectFailure::TimedOut,
+            "no connection within the connect timeout");
+}
+
+void ZORPLKChatWorker::connectToPLK(unsigned short port)
+{
+    if (!ZOROwningThread::check(this, "ZORPLKChatClient::connectToPLK"))
         return;
     const Busy busy(*this);
+    beginAttempt(port, false);
+}
+
+std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::beginAttempt(
+    unsigned short port, bool blocking)
+{
+    if (port == 0 || port == 65535)
+        return {};
     if (port != m_port) {
-        // Aborting a connected socket runs its close handling right here.
+        // Aborting a connected socket runs its close handling right here; an attempt
+        // still connecting is ended by hand.
         if (m_link && m_link->socket) {
             ZOR4_INFO(
                 zor4Link, "switching from port %u to port %u", unsigned(m_port), unsigned(port));
-            m_link->endReason = "the host switched ports";
-            m_link->socket->abort();
+            const std::shared_ptr<Link> old = m_link;
+            old->endReason = "the host switched ports";
+            old->failure = ZORPLKChatClient::ConnectFailure::PortChanged;
+            old->socket->abort();
+            if (!old->closed)
+                closeLink(old);
         }
         m_port = port;
     }
     if (m_link && !m_link->closed && m_link->socket) {
-        const auto state = m_link->socket->state();
-        if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState
-            || state == QAbstractSocket::ConnectedState) {
+        if (blocking && m_link->endedWhileStarting) {
+            closeLink(m_link); // the attempt failed already: reported inside start()
+            return {};
+        }
+        if (m_link->connected || !blocking) {
             ZOR4_DEBUG(
                 zor4Link, "start on port %u: already connected or connecting", unsigned(port));
-            return;
+            return {};
         }
+        return m_link; // a blocking start waits for the attempt that runs
     }
 
     const std::shared_ptr<Link> link = openLink();
     ZOR4_INFO(zor4Link, "%s to 127.0.0.1:%u (connection %llu)",
         link->generation > 1 ? "reconnecting" : "connecting", unsigned(m_port),
         static_cast<unsigned long long>(link->generation));
-    QTcpSocket *socket = link->socket;
-    socket->connectToHost(QHostAddress(QHostAddress::LocalHost), m_port, QIODevice::ReadWrite);
-    // The one blocking wait of the link: the host asked for a connected link on return.
-    const bool connected = socket->waitForConnected(m_connectTimeoutMs);
-    if (link->closed)
-        return; // refused: the close handling has reported it already
-    if (!connected) {
-        link->endReason = "no connection within the connect timeout";
-        closeLink(link); // timed out without an error from the socket
-        return;
+    failRefusedConnectsAtOnce(link->socket);
+    link->clock.start();
+    if (!blocking)
+        m_attemptTimer.start(m_connectTimeoutMs);
+    // A failure that the socket reports from inside connectToHost() is reported from
+    // the event loop: a caller that tries again from the report must not recurse.
+    link->starting = !blocking;
+    link->socket->connectToHost(
+        QHostAddress(QHostAddress::LocalHost), m_port, QIODevice::ReadWrite);
+    link->starting = false;
+    if (link->endedWhileStarting) {
+        const std::weak_ptr<Link> weak = link;
+        QMetaObject::invokeMethod(
+            this,
+            [this, weak] {
+                const Busy busy(*this);
+                if (const auto l = weak.lock())
+                    closeLink(l);
+            },
+            Qt::QueuedConnection);
     }
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    return link;
+}
+
+void ZORPLKChatWorker::linkUp(const std::shared_ptr<Link> &link)
+{
+    if (link->closed || link->connected)
+        return;
+    if (link == m_link)
+        m_attemptTimer.stop();
+    link->socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     ZOR4_INFO(zor4Link, "connected to 127.0.0.1:%u (connection %llu)", unsigned(m_port),
         static_cast<unsigned long long>(link->generation));
     link->connected = true;
     m_connectedGeneration = link->generation;
     emit connectChanged(true);
+}
+
+void ZORPLKChatWorker::endAttempt(
+    const std::shared_ptr<Link> &link, ZORPLKChatClient::ConnectFailure why, const char *reason)
+{
+    if (!link->endReason)
+        link->endReason = reason;
+    if (!link->failure)
+        link->failure = why;
+    if (link->socket)
+        link->socket->abort(); // a connected socket runs its close handling here
+    if (!link->closed)
+        closeLink(link);
 }
 
 void ZORPLKChatWorker::stop()
@@ -202,11 +335,19 @@ void ZORPLKChatWorker::stop()
         return;
     const Busy busy(*this);
     const std::shared_ptr<Link> link = m_link;
-    if (!link->endReason)
-        link->endReason = "stopped by the host";
-    if (link->socket)
-        link->socket->abort(); // a connected socket runs its close handling here
-    detachLink(*link);
+    if (link->closed)
+        return;
+    endAttempt(link, ZORPLKChatClient::ConnectFailure::Stopped, "stopped by the host");
+}
+
+quint64 ZORPLKChatWorker::liveConnection() const
+{
+    return m_link && m_link->connected && !m_link->closed ? m_link->generation : 0;
+}
+
+bool ZORPLKChatWorker::attemptRunning() const
+{
+    return m_link && !m_link->connected && !m_link->closed;
 }
 
 bool ZORPLKChatWorker::sendMessage(const QString &strMsg)
@@ -222,7 +363,8 @@ bool ZORPLKChatWorker::sendMessage(const QString &strMsg)
     // would resynchronise inside its body: it is dropped instead.
     const QByteArray packet = ZORPLKPacketCodec::encode(strMsg);
     if (packet.isEmpty()) {
-        ZOR4_INFO(zor4Link, "a line of %d chars is too long for a packet: not sent", int(strMsg.size()));
+        ZOR4_INFO(
+            zor4Link, "a line of %d chars is too long for a packet: not sent", int(strMsg.size()));
         return false;
     }
     if (ZOR4_LOG_ENABLED(zor4Link(), Debug))
@@ -251,11 +393,13 @@ void ZORPLKChatWorker::readLink(const std::shared_ptr<Link> &link)
         // not once a newer connection is up: they would be answered on the wrong one.
         // The socket is not touched again once the link has ended.
         while (!superseded(*link)) {
-            std::optional<QString> line = link->codec.takeLine();
+            QString head;
+            std::optional<QString> line = link->codec.takeLine(&head);
             if (!line)
                 break;
             if (m_lineReceiver)
-                m_lineReceiver(std::move(*line), link->codec.lastPacketSize());
+                m_lineReceiver(std::move(head), std::move(*line), link->generation,
+                               link->codec.lastPacketSize());
         }
         if (superseded(*link))
             break;
@@ -265,9 +409,9 @@ void ZORPLKChatWorker::readLink(const std::shared_ptr<Link> &link)
         // A large packet's buffer goes back on a later turn of the event loop, not in
         // the one that delivered the packet.
         const std::weak_ptr<Link> weak = link;
-        m_releases.push([weak] {
+        m_releases.push([this, weak] {
             if (const auto l = weak.lock())
-                l->codec.releaseSpare();
+                m_releases.discard(l->codec.takeSpare());
         });
     }
     if (superseded(*link) && link->codec.bufferedBytes() > 0)
@@ -278,6 +422,10 @@ void ZORPLKChatWorker::readLink(const std::shared_ptr<Link> &link)
 
 void ZORPLKChatWorker::closeLink(const std::shared_ptr<Link> &link)
 {
+    if (link->starting) {
+        link->endedWhileStarting = true;
+        return;
+    }
     ++link->closeRuns;
     if (link->closed)
         return;
@@ -296,6 +444,11 @@ void ZORPLKChatWorker::closeLink(const std::shared_ptr<Link> &link)
                 << "cannot connect to 127.0.0.1:" + QString::number(m_port) + ":" << reason;
         m_drops.flush();
     }
+    const ZORPLKChatClient::ConnectFailure failure = link->failure ? *link->failure
+        : link->socket ? failureOf(link->socket->error())
+                       : ZORPLKChatClient::ConnectFailure::SocketError;
+    if (link == m_link)
+        m_attemptTimer.stop();
     // The socket work of this connection is done before anything is emitted, so a
     // receiver that reconnects finds the worker settled.
     if (link->socket)
@@ -308,6 +461,8 @@ void ZORPLKChatWorker::closeLink(const std::shared_ptr<Link> &link)
     if (!link->connected && m_reporting > 0)
         return;
     ++m_reporting;
+    if (!link->connected)
+        emit connectFailed(failure);
     const int runs = link->closeRuns;
     for (int i = 0; i < runs && !superseded(*link); ++i) {
         emit stopApp();

@@ -2,9 +2,12 @@
 #define ZORPLKCHATWORKER_H
 
 #include "ZORLogging.h"
+#include "ZORPLKChatClient.h"
 #include "ZORReleaseQueue.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -15,28 +18,37 @@ class QTcpSocket;
 // Owns the TCP connection to PLK: frames outgoing lines into packets, decodes
 // incoming packets into lines, and reports when a connection comes up and ends.
 //
-// Every start() that connects gets a socket and a receive buffer of its own, so a
-// host can reconnect as often as PLK restarts. The close handling of a connection
-// finishes its socket work before it emits, and once a newer connection has come
-// up, what an older one still emits is dropped.
+// Every attempt gets a socket and a receive buffer of its own, so a host can
+// reconnect as often as PLK restarts. An attempt either blocks (start()) or runs from
+// the event loop (connectToPLK()); both end in connectChanged(true), or in
+// connectFailed() followed by the end report stopApp(). The close handling of a
+// connection finishes its socket work before it emits, and once a newer connection
+// has come up, what an older one still emits is dropped.
 class ZORPLKChatWorker : public QObject
 {
     Q_OBJECT
 public:
     // Takes each line received, in order, as it comes out of its packet, with the
     // packet's size in bytes. A plain call rather than a signal: the line is handed
-    // over, not copied, and a line costs no signal emission.
-    using LineReceiver = std::function<void(QString &&line, int packetBytes)>;
+    // over, not copied, and a line costs no signal emission. A long line may come in
+    // two parts, its head (the fields before the payload) and the rest; head is empty
+    // for a line in one part. connection: the number of the connection it came on.
+    using LineReceiver = std::function<void(
+        QString &&head, QString &&line, quint64 connection, int packetBytes)>;
 
     ZORPLKChatWorker();
     ~ZORPLKChatWorker() override;
 
-    // How long start() blocks for a connection, in ms.
+    // How long an attempt may take, in ms.
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
     int connectTimeout() const { return m_connectTimeoutMs; }
     void setLineReceiver(LineReceiver receiver) { m_lineReceiver = std::move(receiver); }
     // Where the link's large buffers, and those of the lines it delivered, are freed.
     ZORReleaseQueue &releaseQueue() { return m_releases; }
+    // The number of the live connection (as the log counts them), 0 when there is none.
+    quint64 liveConnection() const;
+    // Whether an attempt is running: started, neither connected nor failed yet.
+    bool attemptRunning() const;
     // The reports of input dropped from the link, the receiver's included: the end of
     // a link tells what is still held back.
     zor4log::DropLog &drops() { return m_drops; }
@@ -44,9 +56,14 @@ public:
 Q_SIGNALS:
     void stopApp();
     void connectChanged(bool connected);
+    // An attempt ended without a connection; stopApp() follows.
+    void connectFailed(ZORPLKChatClient::ConnectFailure reason);
 
 public Q_SLOTS:
+    // Returns once the attempt has connected or failed.
     void start(unsigned short port);
+    // Returns at once; the outcome is signalled from the event loop, never from inside.
+    void connectToPLK(unsigned short port);
     void stop();
     // True when the line's packet was handed to the connected socket.
     bool sendMessage(const QString &strMsg);
@@ -56,7 +73,11 @@ private:
     class Busy;
     Q_DISABLE_COPY(ZORPLKChatWorker)
 
+    std::shared_ptr<Link> beginAttempt(unsigned short port, bool blocking);
     std::shared_ptr<Link> openLink();
+    void linkUp(const std::shared_ptr<Link> &link);
+    void endAttempt(const std::shared_ptr<Link> &link, ZORPLKChatClient::ConnectFailure why,
+        const char *reason);
     void readLink(const std::shared_ptr<Link> &link);
     void closeLink(const std::shared_ptr<Link> &link);
     void detachLink(Link &link);
@@ -65,6 +86,7 @@ private:
     std::shared_ptr<Link> m_link; // the newest connection, if any
     quint16 m_port = 0;
     int m_connectTimeoutMs = 30000;
+    QTimer m_attemptTimer; // bounds the running attempt of connectToPLK()
     quint64 m_generations = 0; // connections opened so far
     quint64 m_connectedGeneration = 0; // the newest one that reported connectChanged(true)
     int m_depth = 0; // calls of the worker on the stack

@@ -16,11 +16,10 @@ bool separatorAt(const QChar *text, qsizetype at)
         && text[at + 3] == QLatin1Char('^') && text[at + 4] == QLatin1Char(':');
 }
 
-// Where the category, flag and id fields end: the three separators of a line that holds
-// exactly three, found left to right without overlaps as QString::split finds them.
-// The fields before the payload are short: a plain loop finds their separators faster
-// than a call into a vectorised search; the payload, which may be long, gets that one.
-bool findSeparators(QStringView line, int (&at)[3])
+// Where the category, flag and id fields end: the first three separators, found left
+// to right without overlaps as QString::split finds them. The fields before the payload
+// are short: a plain loop finds them faster than a call into a vectorised search.
+bool findHead(QStringView line, int (&at)[3])
 {
     const QChar *text = line.data();
     const qsizetype last = line.size() - SeparatorSize; // the last place a separator fits
@@ -38,17 +37,31 @@ bool findSeparators(QStringView line, int (&at)[3])
             ++i;
         }
     }
-    // The payload must hold no separator.
-    for (;;) {
+    return true;
+}
+
+// Whether a separator starts at or after `from`; the payload, which may be long, gets
+// the vectorised search.
+bool holdsSeparator(QStringView line, qsizetype from)
+{
+    const QChar *text = line.data();
+    const qsizetype last = line.size() - SeparatorSize;
+    for (qsizetype i = from;;) {
         if (i > last)
-            return true;
+            return false;
         const qsizetype colon = line.indexOf(QLatin1Char(':'), i);
         if (colon < 0 || colon > last)
-            return true;
-        if (separatorAt(text, colon))
             return false;
+        if (separatorAt(text, colon))
+            return true;
         i = colon + 1;
     }
+}
+
+// The three separators of a line that holds exactly three.
+bool findSeparators(QStringView line, int (&at)[3])
+{
+    return findHead(line, at) && !holdsSeparator(line, at[2] + SeparatorSize);
 }
 
 bool readFlag(QStringView field)
@@ -154,6 +167,24 @@ std::optional<ZORPLKMessageLine> ZORPLKMessageLine::parse(QString &&line)
     // The line becomes the payload: an unshared line moves its characters in place.
     parsed.payload = std::move(line);
     parsed.payload.remove(0, payloadStart);
+    return parsed;
+}
+
+int ZORPLKMessageLine::headSize(QStringView firstChars)
+{
+    int at[3];
+    return findHead(firstChars, at) ? at[2] + SeparatorSize : -1;
+}
+
+std::optional<ZORPLKMessageLine> ZORPLKMessageLine::parse(QString &&head, QString &&rest)
+{
+    if (head.isEmpty())
+        return parse(std::move(rest));
+    ZORPLKMessageLine parsed;
+    // The head is the three fields and their separators, nothing of the payload.
+    if (parseHead(head, parsed) != head.size())
+        return std::nullopt;
+    parsed.payload = std::move(rest);
     return parsed;
 }
 

@@ -2,6 +2,7 @@
 #define ZORPLKMESSAGELINE_H
 
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -23,6 +24,14 @@ struct ZORPLKMessageLine
     static std::optional<ZORPLKMessageLine> parse(const QString &line);
     // The same, reusing the line's characters for the payload.
     static std::optional<ZORPLKMessageLine> parse(QString &&line);
+    // A line in two parts, as the codec hands over a long one: `head` up to the payload
+    // (empty: `rest` is the whole line), and the rest, which becomes the payload as it
+    // is, without a move of its characters. The rest is not searched again: the codec
+    // splits only lines whose rest it has found free of the separator.
+    static std::optional<ZORPLKMessageLine> parse(QString &&head, QString &&rest);
+    // From a line's first characters, the length of its head (the three fields and
+    // their separators), or -1 when they do not hold it.
+    static int headSize(QStringView firstChars);
     // A line as the host writes it, read as PLK has to: the host does not escape a
     // separator inside a payload, so the payload is everything after the third
     // separator. Nothing when there are fewer than four fields.

@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -111,7 +112,7 @@ void ZORPLKPacketCodec::clear()
     m_lastPacket.clear();
 }
 
-std::optional<QString> ZORPLKPacketCodec::takeLine()
+std::optional<QString> ZORPLKPacketCodec::takeLine(QString *head)
 {
     const char *data = m_buffer.constData();
     const int size = m_buffer.size();
@@ -119,9 +120,9 @@ std::optional<QString> ZORPLKPacketCodec::takeLine()
         if (m_declared < 0) {
             // Packets normally follow each other directly: look at m_pos before searching.
             const int marker = size - m_pos >= MarkerSize
-                            && std::memcmp(data + m_pos, StartMarker, MarkerSize) == 0
-                    ? m_pos
-                    : m_buffer.indexOf(StartMarker, m_pos);
+                    && std::memcmp(data + m_pos, StartMarker, MarkerSize) == 0
+                ? m_pos
+                : m_buffer.indexOf(StartMarker, m_pos);
             if (marker < 0) {
                 // Only the last 11 bytes can begin a marker; the rest would be
                 // discarded in front of it anyway.
@@ -158,9 +159,8 @@ std::optional<QString> ZORPLKPacketCodec::takeLine()
         }
         const char *packet = data + m_pos;
         if (tooShort
-            || std::memcmp(packet + HeaderSize + m_declared - TrailerSize, EndMarker,
-                           TrailerSize)
-                    != 0) {
+            || std::memcmp(packet + HeaderSize + m_declared - TrailerSize, EndMarker, TrailerSize)
+                != 0) {
             m_declared = -1;
             resetAhead();
             drop(MarkerSize, Drop::BadTrailer);
@@ -170,9 +170,15 @@ std::optional<QString> ZORPLKPacketCodec::takeLine()
 
         const int packetSize = HeaderSize + m_declared;
         QString line;
-        if (!m_ahead.isNull()) {
+        if (head)
+            head->clear();
+        if (m_aheadStarted && m_aheadTotal > 0) {
             decodeAhead(packet + HeaderSize, m_declared - TrailerSize);
             line = std::move(m_ahead);
+            if (head && !m_aheadMarked)
+                *head = std::move(m_aheadHead);
+            else if (!m_aheadHead.isEmpty())
+                line.prepend(m_aheadHead);
         } else {
             line = decodeBody(packet + HeaderSize, m_declared - TrailerSize);
         }
@@ -199,17 +205,40 @@ void ZORPLKPacketCodec::decodeAhead(const char *body, int available)
         // The counts that decodeBody() reads as no characters are left to it.
         if (bytes == 0 || bytes == 0xffffffffu || (bytes & 1) || qint64(bytes) > room)
             return;
-        // Allocated, not touched: memory is written only as the bytes arrive.
-        m_ahead = QString(int(bytes / 2), Qt::Uninitialized);
+        m_aheadTotal = int(bytes / 2);
         m_aheadUnits = 0;
     }
-    if (m_ahead.isNull())
+    if (m_aheadTotal == 0)
         return;
-    const int ready = qMin(m_ahead.size(), (available - 4) / 2);
+    const int ready = qMin(m_aheadTotal, (available - 4) / 2);
+    if (m_ahead.isNull()) {
+        // The line's first characters tell where its head ends; until they are there,
+        // nothing is allocated.
+        const int probe = qMin(m_aheadTotal, HeadProbeChars);
+        if (ready < probe)
+            return;
+        QString first(probe, Qt::Uninitialized);
+        qFromBigEndian<quint16>(body + 4, probe, first.data());
+        const int headSize = m_headFinder ? m_headFinder(first) : -1;
+        const int skip = headSize > 0 && headSize <= probe ? headSize : 0;
+        m_aheadHead = first.left(skip);
+        // Allocated, not touched: memory is written only as the bytes arrive.
+        m_ahead = QString(m_aheadTotal - skip, Qt::Uninitialized);
+        std::copy(first.constData() + skip, first.constData() + probe, m_ahead.data());
+        m_aheadUnits = probe;
+    }
+    const int skip = m_aheadHead.size();
     if (ready > m_aheadUnits) {
-        qFromBigEndian<quint16>(
-            body + 4 + 2 * m_aheadUnits, ready - m_aheadUnits, m_ahead.data() + m_aheadUnits);
+        qFromBigEndian<quint16>(body + 4 + 2 * m_aheadUnits, ready - m_aheadUnits,
+            m_ahead.data() + (m_aheadUnits - skip));
         m_aheadUnits = ready;
+    }
+    // The new characters, with the few before them that a mark could begin in.
+    const int written = m_aheadUnits - skip;
+    if (skip > 0 && !m_aheadMarked && !m_mark.isEmpty() && written > m_aheadSearched) {
+        const int from = qMax(0, m_aheadSearched - int(m_mark.size()) + 1);
+        m_aheadMarked = QStringView(m_ahead).mid(from, written - from).indexOf(m_mark) >= 0;
+        m_aheadSearched = written;
     }
 }
 
@@ -217,7 +246,11 @@ void ZORPLKPacketCodec::resetAhead()
 {
     m_aheadStarted = false;
     m_ahead = QString();
+    m_aheadHead = QString();
     m_aheadUnits = 0;
+    m_aheadTotal = 0;
+    m_aheadSearched = 0;
+    m_aheadMarked = false;
 }
 
 void ZORPLKPacketCodec::drop(int bytes, Drop reason)
@@ -260,15 +293,19 @@ bool ZORPLKPacketCodec::hasSpareToRelease() const
         && bufferedBytes() < m_buffer.capacity() / 4;
 }
 
-void ZORPLKPacketCodec::releaseSpare()
+void ZORPLKPacketCodec::releaseSpare() { takeSpare(); }
+
+QByteArray ZORPLKPacketCodec::takeSpare()
 {
+    QByteArray spare;
     if (!hasSpareToRelease())
-        return;
+        return spare;
     if (m_pos == m_buffer.size()) {
-        m_buffer.clear();
+        spare.swap(m_buffer);
     } else {
         m_buffer.remove(0, m_pos);
         m_buffer.squeeze();
     }
     m_pos = 0;
+    return spare;
 }

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 #include <optional>
@@ -47,8 +48,24 @@ public:
     // until the next call of the codec.
     char *appendSpace(int bytes);
     void commitAppend(int written);
-    // The next complete line, or nothing until more bytes arrive.
-    std::optional<QString> takeLine();
+    // The next complete line, or nothing until more bytes arrive. With a head finder
+    // set, a line decoded ahead may come in two parts: its head in *head and the rest
+    // as the result; *head is emptied for a line in one part. Without `head`, the
+    // parts are joined.
+    std::optional<QString> takeLine(QString *head = nullptr);
+    // Tells, from the first characters of a line decoded ahead (at most HeadProbeChars,
+    // or the whole line if shorter), how many of them make up its head, to be kept
+    // apart from the rest; -1 for none. The rest is then written from the start of a
+    // string of its own, so that handing it on needs no move of its characters, and
+    // searched for `mark` as it arrives: a rest that holds it comes joined to its head
+    // after all, so that a line that splits is one whose rest is known not to hold it.
+    using HeadFinder = std::function<int(QStringView firstChars)>;
+    void setHeadFinder(HeadFinder finder, const QString &mark)
+    {
+        m_headFinder = std::move(finder);
+        m_mark = mark;
+    }
+    static constexpr int HeadProbeChars = 256;
     // The size of the packet that the last takeLine() returned, markers included.
     int lastPacketSize() const { return m_lastPacketSize; }
     // Forgets every buffered byte, for a new connection.
@@ -62,6 +79,8 @@ public:
     void setDeferRelease(bool defer) { m_deferRelease = defer; }
     bool hasSpareToRelease() const;
     void releaseSpare();
+    // The same, but a buffer with nothing pending is handed to the caller to free.
+    QByteArray takeSpare();
     // Bodies of at least this many declared bytes are decoded as they arrive, so that
     // the packet's end costs no more than its last bytes; for tests, to reach the path
     // with small packets.
@@ -92,7 +111,13 @@ private:
     int m_decodeAheadFrom = DecodeAheadDefault;
     bool m_aheadStarted = false; // the pending packet's count has been read
     QString m_ahead;
-    int m_aheadUnits = 0; // characters of m_ahead written so far
+    int m_aheadUnits = 0; // characters of the line written so far, its head included
+    int m_aheadTotal = 0; // characters of the whole line
+    QString m_aheadHead; // the head kept apart, if the head finder found one
+    int m_aheadSearched = 0; // characters of the rest searched for the mark
+    bool m_aheadMarked = false; // the mark was found in the rest
+    HeadFinder m_headFinder;
+    QString m_mark;
 };
 
 #endif

@@ -26,3 +26,35 @@ void ZORReleaseQueue::runOne()
         m_timer.start();
     release();
 }
+
+// Each turn the array gives back its last StepBytes (realloc shrinks a large block in
+// place), until it is small enough to go at once.
+template <typename Array> void ZORReleaseQueue::shrinkLater(Array &&array)
+{
+    push([this, array = std::move(array)]() mutable {
+        constexpr int step = StepBytes / int(sizeof(*array.constData()));
+        if (!array.isDetached() || array.size() <= step) {
+            array = Array();
+            return;
+        }
+        array.resize(array.size() - step);
+        array.squeeze();
+        shrinkLater(std::move(array));
+    });
+}
+
+void ZORReleaseQueue::discard(QString &&text)
+{
+    if (text.capacity() >= StepBytes / 2)
+        shrinkLater(std::move(text));
+    else
+        text = QString();
+}
+
+void ZORReleaseQueue::discard(QByteArray &&bytes)
+{
+    if (bytes.capacity() >= StepBytes)
+        shrinkLater(std::move(bytes));
+    else
+        bytes = QByteArray();
+}

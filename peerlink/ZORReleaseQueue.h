@@ -1,7 +1,9 @@
 #ifndef ZORRELEASEQUEUE_H
 #define ZORRELEASEQUEUE_H
 
+#include <QByteArray>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <deque>
@@ -18,9 +20,16 @@ public:
 
     // Runs `release` on a later turn, after those pushed before it.
     void push(std::function<void()> release);
+    // Frees the array on later turns, a few MiB per turn: giving back 100 MB at once
+    // takes longer than a frame on a busy machine. An array shared with someone else
+    // is only let go of.
+    void discard(QString &&text);
+    void discard(QByteArray &&bytes);
+    static constexpr int StepBytes = 8 << 20;
 
 private:
     void runOne();
+    template <typename Array> void shrinkLater(Array &&array);
 
     std::deque<std::function<void()>> m_pending;
     QTimer m_timer;

@@ -29,6 +29,45 @@ void say(const QString &text)
 
 ZORPLKChatClient &link() { return ZORPLKChatClient::GetInstance(); }
 
+// Qt's default handler sends a program's messages to the debugger output on Windows
+// when it has no console; --verbose promises standard error, on every platform.
+void toStandardError(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+// What the wait of step 2 ended with, in words.
+QString waitOutcome(const PLKMessageAcceptor &acceptor, int waitSeconds)
+{
+    using Outcome = PLKMessageAcceptor::Outcome;
+    switch (acceptor.outcome()) {
+    case Outcome::Answered:
+        return QStringLiteral("PLK answered in time");
+    case Outcome::TimedOut:
+        return QStringLiteral("no answer within %1 s").arg(waitSeconds);
+    case Outcome::LinkEnded:
+        return QStringLiteral("PLK closed the link during the wait: no answer can come");
+    case Outcome::NotSent:
+        return QStringLiteral("the project info never went out: the link was gone");
+    case Outcome::ApplicationQuit:
+        return QStringLiteral("the application quit during the wait");
+    case Outcome::NotWaited:
+    case Outcome::Waiting:
+    case Outcome::AlreadyWaiting:
+        break;
+    }
+    return QStringLiteral("the wait ended without an answer");
+}
+
+// Once the link is gone, every later send would be dropped: the demo says so and stops.
+bool linkGone()
+{
+    if (link().isConnect())
+        return false;
+    say(QStringLiteral("   the link to PLK has ended: nothing more is sent, the demo stops"));
+    return true;
+}
+
 const char Usage[] = R"(usage: host-demo PORT [--wait SECONDS] [--verbose]
        host-demo --version
 
@@ -44,8 +83,10 @@ Then it:
   4. shows a dialog and tells PLK, then hides it and tells PLK again (10005);
   5. runs a named command at once, posted, and posted with a delay (10003);
   6. says goodbye with the exit message (10015) and closes the link.
---verbose turns the library's logging categories on (zor4.*), on stderr: the
-conversation from the library's side, as QT_LOGGING_RULES="zor4.*=true" does.
+--verbose turns the library's logging categories on (zor4.*) and writes every
+message to stderr, on Windows too: the conversation from the library's side.
+When PLK closes the link, the demo says so and stops: what it would send after
+that could not reach PLK.
 PLK's lines are handled only while an event loop runs: during the wait of step 2
 and while the commands of step 5 run. A line that arrives after step 5 is never
 handled, whatever the exit status says.
@@ -54,6 +95,7 @@ Exit status:
   0  PLK answered the project info in time
   1  PLK did not answer it within SECONDS (the other steps still ran)
   2  wrong arguments, or nothing listening on the port
+  3  the link ended before the last step (the steps after that did not run)
 )";
 
 // The answer to one request of PLK. It keeps PLK's id, which the answer must carry:
@@ -157,8 +199,10 @@ int main(int argc, char *argv[])
             zor4SocketVersion());
         return 0;
     }
-    if (args.removeAll(QStringLiteral("--verbose")) > 0)
+    if (args.removeAll(QStringLiteral("--verbose")) > 0) {
+        qInstallMessageHandler(toStandardError);
         QLoggingCategory::setFilterRules(QStringLiteral("zor4.*=true"));
+    }
     bool ok = args.size() == 2 || (args.size() == 4 && args.at(2) == QLatin1String("--wait"));
     const uint port = ok ? args.at(1).toUInt(&ok) : 0;
     const int waitSeconds = ok && args.size() == 4 ? args.at(3).toInt(&ok) : 5;
@@ -187,8 +231,9 @@ int main(int argc, char *argv[])
         acceptor);
     // The event loop runs inside the wait: PLK's own requests are handled meanwhile.
     const bool answered = acceptor->WaitResponse(waitSeconds);
-    say(answered ? QStringLiteral("   PLK answered in time")
-                 : QStringLiteral("   no answer within %1 s").arg(waitSeconds));
+    say(QStringLiteral("   ") + waitOutcome(*acceptor, waitSeconds));
+    if (linkGone())
+        return 3;
 
     say(QStringLiteral("3. reporting the progress of a gather calculation"));
     // One message, several items: the link reads the payload when it sends.
@@ -205,6 +250,8 @@ int main(int argc, char *argv[])
     client.sendMessageToPLK(progress);
     say(QStringLiteral("   sent range, info, three positions and the state"));
 
+    if (linkGone())
+        return 3;
     say(QStringLiteral("4. showing the dialog \"Options\" and telling PLK"));
     QDialog dialog;
     dialog.setWindowTitle(QStringLiteral("Options"));
@@ -214,6 +261,8 @@ int main(int argc, char *argv[])
     ZORPLKMessageUtil::sendDialogShowed(&dialog, false);
     say(QStringLiteral("   sent: shown, then hidden (window id %1)").arg(dialog.winId()));
 
+    if (linkGone())
+        return 3;
     say(QStringLiteral("5. running the command demo.report at once, posted, and after 200 ms"));
     QEventLoop commandsDone;
     ZORCommandMgr &commands = ZORCommandMgr::getInstance();
@@ -224,6 +273,8 @@ int main(int argc, char *argv[])
     QTimer::singleShot(5000, &commandsDone, &QEventLoop::quit); // in case one never runs
     commandsDone.exec();
 
+    if (linkGone())
+        return 3;
     say(QStringLiteral("6. saying goodbye and closing the link"));
     client.sendMessageToPLK(std::make_shared<ZORToPLKAskExitMessage>(true));
     client.stop();

@@ -3,19 +3,25 @@
 
 ZOR4_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# Debian packages the build, the tests, the tools and the benchmarks need.
-ZOR4_PACKAGES=(
-    cmake g++ make pkg-config
-    qtbase5-dev qtbase5-dev-tools
-    qt6-base-dev qt6-base-dev-tools qmake6
-    libbenchmark-dev
-    clang libclang-rt-14-dev
-    tshark tcpdump
-)
+# Debian packages, by what needs them. Each script installs the lists it needs and
+# no more: scripts/demo, the first command a newcomer runs, wants only the first.
+# The library, plk-peer and host-demo against Qt 5:
+ZOR4_PACKAGES_BUILD=(cmake g++ make qtbase5-dev qtbase5-dev-tools)
+# The Qt 6 build, and the qmake consumer of its install:
+ZOR4_PACKAGES_QT6=(qt6-base-dev qt6-base-dev-tools qmake6)
+# The pkg-config consumer of the install test:
+ZOR4_PACKAGES_PKGCONFIG=(pkg-config)
+# The benchmarks:
+ZOR4_PACKAGES_BENCH=(libbenchmark-dev)
+# The libFuzzer targets:
+ZOR4_PACKAGES_FUZZ=(clang libclang-rt-14-dev)
+# The Wireshark dissector's checks and captures:
+ZOR4_PACKAGES_WIRESHARK=(tshark tcpdump)
 
+# zor4_missing_packages PACKAGE...: those of the given that are not installed.
 zor4_missing_packages() {
     local pkg missing=()
-    for pkg in "${ZOR4_PACKAGES[@]}"; do
+    for pkg in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$pkg")
         fi
@@ -23,14 +29,19 @@ zor4_missing_packages() {
     echo "${missing[@]}"
 }
 
-# Installs what is missing when root; otherwise prints the install line and stops.
+# zor4_ensure_packages PACKAGE...: installs those of the given that are missing when
+# root; otherwise prints the install line and stops.
 zor4_ensure_packages() {
+    if [ $# -eq 0 ]; then
+        echo "zor4_ensure_packages: no packages given (each script names its own)" >&2
+        exit 1
+    fi
     if ! command -v dpkg-query >/dev/null 2>&1; then
-        echo "zor4: this script expects Debian 12 (dpkg and apt-get); install Qt 5.15, Qt 6 and CMake by hand." >&2
+        echo "zor4: this script expects Debian 12 (dpkg and apt-get); install these by hand: $*" >&2
         return 0
     fi
     local missing
-    missing=$(zor4_missing_packages)
+    missing=$(zor4_missing_packages "$@")
     [ -z "$missing" ] && return 0
     if [ "$(id -u)" -eq 0 ]; then
         echo "zor4: installing $missing"

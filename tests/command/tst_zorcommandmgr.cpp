@@ -132,6 +132,8 @@ private slots:
     void lookedUpAtDelivery();
     void delayedWaits();
     void delayedComesBackThroughTheInstance();
+    void pendingGoesWithItsManager_data();
+    void pendingGoesWithItsManager();
     void postFromAnotherThread_data();
     void postFromAnotherThread();
     void foreignEventsGoToQObject();
@@ -414,6 +416,33 @@ void tst_ZORCommandMgr::delayedComesBackThroughTheInstance()
 
     QCOMPARE(m_journal.ran(), (QStringList{ "instance", "fence" }));
     QCOMPARE(m_journal.runs[0].params.value("n").asInt(), 1);
+}
+
+void tst_ZORCommandMgr::pendingGoesWithItsManager_data()
+{
+    QTest::addColumn<int>("delay");
+
+    QTest::newRow("delayed") << 30;
+    QTest::newRow("posted") << 0;
+}
+
+// A command still queued when its manager is destroyed is freed with it and never
+// runs: the manager's copy of the bag is released at once.
+void tst_ZORCommandMgr::pendingGoesWithItsManager()
+{
+    QFETCH(int, delay);
+    QVERIFY(mgr().registerCommand(new Probe(m_journal, "cmd", "instance")));
+    m_names << "cmd";
+    const ZORCommandParam bag = bagWith("n", 1);
+    {
+        ZORCommandMgr own;
+        QVERIFY(own.registerCommand(new Probe(m_journal, "cmd", "own")));
+        QVERIFY(own.postCommand("cmd", bag, delay));
+        QVERIFY(!bag.isDetached()); // the queued command shares it
+    }
+    QVERIFY(bag.isDetached());
+    drainDelayed(delay + 40);
+    QCOMPARE(m_journal.ran(), QStringList { "fence" });
 }
 
 void tst_ZORCommandMgr::postFromAnotherThread_data()

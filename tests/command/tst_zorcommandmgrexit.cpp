@@ -4,7 +4,9 @@
 #include "IZORCommand.h"
 #include "ZORCommandMgr.h"
 
+#include <QCoreApplication>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,8 @@ struct ExitCheck
 {
     QStringList destroyed;
     QStringList forgottenAlive{ "forgotten" };
+    QStringList ran;
+    ZORCommandParam pending; // shared with a delayed command that never came due
 
     ~ExitCheck()
     {
@@ -23,6 +27,13 @@ struct ExitCheck
         if (destroyed != expected || forgottenAlive.isEmpty()) {
             std::printf("expected: %s, the forgotten command alive\n",
                         qPrintable(expected.join(' ')));
+            std::abort();
+        }
+        // Freed with the manager, without running (LeakSanitizer also sees the rest of
+        // the delayed command).
+        if (!ran.isEmpty() || !pending.isDetached()) {
+            std::printf("the delayed command pending at exit %s\n",
+                ran.isEmpty() ? "was not freed" : "ran");
             std::abort();
         }
     }
@@ -43,7 +54,7 @@ public:
         check().destroyed << m_tag;
         check().forgottenAlive.removeAll(m_tag);
     }
-    void execute(const ZORCommandParam &) override { }
+    void execute(const ZORCommandParam &) override { check().ran << m_tag; }
 
 private:
     QString m_tag;
@@ -51,7 +62,7 @@ private:
 
 } // namespace
 
-int main()
+int main(int argc, char *argv[])
 {
 #ifdef _WIN32
     // The manager lives in the DLL, whose statics are destroyed when it is unloaded,
@@ -70,5 +81,15 @@ int main()
     static Recorder *const forgotten = new Recorder("a", "forgotten");
     commands.registerCommand(forgotten);
     commands.registerCommand(new Recorder("a", "a"));
+
+    // A delayed command still pending when the application quits: freed at exit with
+    // the manager, without running.
+    {
+        QCoreApplication app(argc, argv);
+        check().pending.addParam(QStringLiteral("n"), 1);
+        commands.postCommand(QStringLiteral("ab"), check().pending, 1000);
+        QTimer::singleShot(50, &app, &QCoreApplication::quit);
+        app.exec();
+    }
     return 0;
 }

@@ -30,6 +30,8 @@ class tst_ZORCommandParam : public QObject
 private slots:
     void addParamKeepsOneEntry_data();
     void addParamKeepsOneEntry();
+    void addParamOtherIntegers_data();
+    void addParamOtherIntegers();
     void namesAreCaseSensitiveAndOrdered();
     void subscript();
     void copiesAreIndependent_data();
@@ -94,6 +96,76 @@ void tst_ZORCommandParam::addParamKeepsOneEntry()
     QVERIFY(stored == expected);
     QCOMPARE(stored.isString(), expected.isString());
     QCOMPARE(stored.asString().isNull(), !expected.isString());
+}
+
+void tst_ZORCommandParam::addParamOtherIntegers_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<qint64>("expected");
+    QTest::addColumn<QString>("shown"); // the number in the warning of a refused one
+
+    const qint64 max64 = std::numeric_limits<qint64>::max();
+    // 0 quint64, 1 unsigned, 2 std::size_t, 3 long, 4 unsigned long
+    QTest::newRow("quint64 id") << 0 << true << qint64(7) << QString();
+    QTest::newRow("quint64 at the qint64 maximum") << 0 << true << max64 << QString();
+    QTest::newRow("quint64 just past it is refused")
+        << 0 << false << qint64(0) << "9223372036854775808";
+    QTest::newRow("unsigned past int") << 1 << true << qint64(4000000000) << QString();
+    QTest::newRow("std::size_t") << 2 << true << qint64(12) << QString();
+    QTest::newRow("long") << 3 << true << qint64(-7) << QString();
+    QTest::newRow("unsigned long") << 4 << true << qint64(5) << QString();
+    // 64 bits on both Linux and Windows x64; unsigned long is 64 bits on Linux only.
+    QTest::newRow("std::size_t maximum is refused")
+        << 2 << false << qint64(0) << QString::number(std::numeric_limits<std::size_t>::max());
+    if (sizeof(unsigned long) == 8)
+        QTest::newRow("unsigned long maximum is refused")
+            << 4 << false << qint64(0) << "18446744073709551615";
+}
+
+// An id, a size or a long is an integer entry, not an ambiguous call; what does not
+// fit a qint64 is refused, with a warning, and leaves the bag as it was.
+void tst_ZORCommandParam::addParamOtherIntegers()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, stored);
+    QFETCH(qint64, expected);
+    QFETCH(QString, shown);
+
+    ZORCommandParam bag;
+    bag.addParam(QStringLiteral("id"), QStringLiteral("before"));
+    const QString name = QStringLiteral("id");
+    if (!stored)
+        QTest::ignoreMessage(QtWarningMsg,
+            qPrintable(QStringLiteral("ZORCommandParam::addParam(\"id\"): %1 does not fit a "
+                                      "signed 64-bit integer: not stored")
+                           .arg(shown)));
+    const quint64 refused = shown.toULongLong();
+    switch (kind) {
+    case 0:
+        bag.addParam(name, stored ? quint64(expected) : refused);
+        break;
+    case 1:
+        bag.addParam(name, unsigned(expected));
+        break;
+    case 2:
+        bag.addParam(name, stored ? std::size_t(expected) : std::size_t(refused));
+        break;
+    case 3:
+        bag.addParam(name, long(expected));
+        break;
+    default:
+        bag.addParam(name,
+            stored ? static_cast<unsigned long>(expected) : static_cast<unsigned long>(refused));
+    }
+    QCOMPARE(bag.size(), 1);
+    const V value = bag.value(name);
+    if (stored) {
+        QCOMPARE(value.type(), V::Int);
+        QCOMPARE(value.asInt64(), expected);
+    } else {
+        QCOMPARE(value.asString(), QStringLiteral("before"));
+    }
 }
 
 void tst_ZORCommandParam::namesAreCaseSensitiveAndOrdered()

@@ -67,6 +67,7 @@ private slots:
     void assignment();
     void stringLiterals_data();
     void stringLiterals();
+    void unsignedBeyondInt64();
 };
 
 void tst_ZORCommandParamValue::getters_data()
@@ -114,6 +115,20 @@ void tst_ZORCommandParamValue::getters_data()
                                  << 0.0 << quintptr(0) << QString();
     QTest::newRow("copy of a string") << V(V(QStringLiteral("x"))) << int(V::String) << false
                                       << 0 << qint64(0) << 0.0 << quintptr(0) << "x";
+    // The other integer types are the integer kind too, not ambiguous.
+    const qint64 max64 = std::numeric_limits<qint64>::max();
+    QTest::newRow("unsigned 4000000000")
+        << V(4000000000u) << int(V::Int) << false << int(qint64(4000000000) - (qint64(1) << 32))
+        << qint64(4000000000) << 0.0 << quintptr(0) << QString();
+    QTest::newRow("long -7") << V(-7L) << int(V::Int) << false << -7 << qint64(-7) << 0.0
+                             << quintptr(0) << QString();
+    QTest::newRow("unsigned long 5")
+        << V(5UL) << int(V::Int) << false << 5 << qint64(5) << 0.0 << quintptr(0) << QString();
+    QTest::newRow("std::size_t 12") << V(std::size_t(12)) << int(V::Int) << false << 12
+                                    << qint64(12) << 0.0 << quintptr(0) << QString();
+    QTest::newRow("quint64 at the qint64 maximum")
+        << V(quint64(max64)) << int(V::Int) << false << -1 << max64 << 0.0 << quintptr(0)
+        << QString();
 }
 
 void tst_ZORCommandParamValue::getters()
@@ -122,6 +137,7 @@ void tst_ZORCommandParamValue::getters()
     QFETCH(int, kind);
 
     QCOMPARE(kinds(value), QList<int>{ kind });
+    QCOMPARE(int(value.type()), kind);
     QTEST(value.asBool(), "asBool");
     QTEST(value.asInt(), "asInt");
     QTEST(value.asInt64(), "asInt64");
@@ -340,9 +356,32 @@ void tst_ZORCommandParamValue::stringLiterals()
     QFETCH(QString, text);
 
     QCOMPARE(kinds(value), QList<int>{ kind });
+    QCOMPARE(int(value.type()), kind);
     QCOMPARE(value.asString(), text);
     QCOMPARE(value.asString().isNull(), text.isNull());
     QVERIFY(!value.asBool() || kind == V::Bool);
+}
+
+// An unsigned value past the qint64 range is never wrapped to a negative number: the
+// constructor gives a null value and the assignment changes nothing, each with a
+// warning.
+void tst_ZORCommandParamValue::unsignedBeyondInt64()
+{
+    const quint64 justPast = quint64(std::numeric_limits<qint64>::max()) + 1;
+    QTest::ignoreMessage(QtWarningMsg,
+        "ZORCommandParamValue: 9223372036854775808 does not fit a signed 64-bit integer: not "
+        "stored");
+    const V beyond(justPast);
+    QVERIFY(beyond.isNull());
+    QCOMPARE(beyond.asInt64(), qint64(0));
+
+    V kept(3);
+    QTest::ignoreMessage(QtWarningMsg,
+        "ZORCommandParamValue::operator=: 18446744073709551615 does not fit a signed 64-bit "
+        "integer: not stored");
+    kept = std::numeric_limits<quint64>::max();
+    QVERIFY(kept.isInt());
+    QCOMPARE(kept.asInt64(), qint64(3));
 }
 
 QTEST_GUILESS_MAIN(tst_ZORCommandParamValue)

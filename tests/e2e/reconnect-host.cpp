@@ -1,13 +1,18 @@
-// A host written as the README's reconnect example shows: it greets PLK on every
-// connection and waits for the answer, answers PLK's pings meanwhile, and brings the
-// link back with PLKReconnector whenever PLK goes away.
+// A host that leaves reconnecting to the client's reconnect policy: it greets PLK on
+// every connection and waits for the answer, answers PLK's pings meanwhile, and has
+// no code of its own to bring the link back when PLK goes away.
 //
 //   reconnect-host PORT [soak]
 //
-// PLK's categories: 2 a ping, answered "echo:" + payload under PLK's id; 4 quit.
+// PLK's categories: 2 a ping, answered "echo:" + payload under PLK's id, on the
+// connection it came on; 4 quit; 6 a request answered "late:" + payload only once the
+// next connection is up, bound to the connection it came on (so never sent: a warning
+// says it was dropped).
 // The host's: 1 its greeting "hello N" on the N-th connection, a request waited for
 // up to 10 s; 3 how that wait ended ("answered PAYLOAD", "linkended", "timedout"...),
 // sent at once, or first thing on the next connection if the link is down.
+// Printed: each connection, each reconnection attempt with its delay, each greeting,
+// and Qt's messages.
 // Exit status: 0 after PLK's quit, 2 bad arguments or no first connection, 3 PLK did
 // not come back in time.
 //
@@ -96,62 +101,19 @@ QString outcomeName(PLKMessageAcceptor::Outcome outcome)
     return QString();
 }
 
-// Brings the link back after PLK went away: one single-shot timer, and a count of
-// the attempts of one outage that only a connection resets.
-class PLKReconnector : public QObject
+// Qt's messages on stdout, where the test reads them: a Windows program without a
+// console sends them to the debugger instead.
+void printMessage(QtMsgType, const QMessageLogContext &context, const QString &text)
 {
-public:
-    explicit PLKReconnector(unsigned short port, std::function<void()> connected = {})
-        : m_port(port)
-        , m_connected(std::move(connected))
-    {
-        m_retry.setSingleShot(true); // a repeating timer would also fire inside waits
-        m_retry.setInterval(RetryMs);
-        connect(&m_retry, &QTimer::timeout, this, &PLKReconnector::retry);
-        connect(&ZORPLKChatClient::GetInstance(), &ZORPLKChatClient::stopApp, this,
-            &PLKReconnector::onStopApp);
-    }
-
-private:
-    void onStopApp()
-    {
-        // Comes twice when PLK goes away, and once inside every failed start() of
-        // retry(): none of these starts a second timer or touches the count.
-        if (m_starting || m_retry.isActive())
-            return;
-        m_retry.start();
-    }
-
-    void retry()
-    {
-        ZORPLKChatClient &client = ZORPLKChatClient::GetInstance();
-        m_starting = true;
-        client.start(m_port); // blocks for at most connectTimeout()
-        m_starting = false;
-        if (client.isConnect()) { // false when this attempt failed
-            m_attempts = 0;
-            if (m_connected)
-                m_connected();
-        } else if (++m_attempts < MaxAttempts) {
-            m_retry.start();
-        } else {
-            qWarning("PLK did not come back after %d attempts", MaxAttempts);
-        }
-    }
-
-    static constexpr int RetryMs = 500;
-    static constexpr int MaxAttempts = 60;
-    unsigned short m_port;
-    std::function<void()> m_connected;
-    QTimer m_retry;
-    int m_attempts = 0;
-    bool m_starting = false;
-};
+    std::printf("%s: %s\n", context.category ? context.category : "default", qPrintable(text));
+    std::fflush(stdout);
+}
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    qInstallMessageHandler(printMessage);
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const bool soak = args.size() == 3 && args.at(2) == QLatin1String("soak");
@@ -185,7 +147,7 @@ int main(int argc, char *argv[])
         std::make_shared<HandlerCreator>([&client](const QString &payload, quint64 id) {
             auto echo = std::make_shared<LineMessage>(2, QStringLiteral("echo:") + payload);
             echo->SetMessageId(id);
-            client.sendMessageToPLK(echo);
+            client.sendMessageOnConnection(client.lineConnectionId(), echo);
         }));
     client.factoryCenter().Register(EnMessageFromPLKCategory(4),
         std::make_shared<HandlerCreator>([&](const QString &, quint64) {
@@ -206,6 +168,20 @@ int main(int argc, char *argv[])
     client.factoryCenter().Register(EnMessageFromPLKCategory(5),
         std::make_shared<HandlerCreator>([&](const QString &, quint64) { ++counts.notes; }));
 
+    // Answers held back until the next connection, each with the connection its
+    // request came on.
+    struct Held
+    {
+        quint64 id;
+        quint64 connection;
+        QString payload;
+    };
+    QList<Held> held;
+    client.factoryCenter().Register(EnMessageFromPLKCategory(6),
+        std::make_shared<HandlerCreator>([&](const QString &payload, quint64 id) {
+            held.append({ id, client.lineConnectionId(), payload });
+        }));
+
     bool asking = false; // a wait runs
     int connections = 0;
     QString unsentReport; // how the last wait ended, if the link was down then
@@ -221,6 +197,12 @@ int main(int argc, char *argv[])
         const quint64 id = client.sendMessageToPLK(
             std::make_shared<LineMessage>(1, QStringLiteral("hello %1").arg(connections)),
             acceptor);
+        for (const Held &answer : std::exchange(held, {})) {
+            auto late = std::make_shared<LineMessage>(6, QStringLiteral("late:") + answer.payload);
+            late->SetMessageId(answer.id);
+            if (client.sendMessageOnConnection(answer.connection, late) == 0)
+                say(QStringLiteral("late answer %1 not sent").arg(answer.id));
+        }
         QElapsedTimer clock;
         clock.start();
         const bool answered = acceptor->WaitResponse(10);
@@ -239,15 +221,30 @@ int main(int argc, char *argv[])
             unsentReport = report;
     };
 
-    client.start(quint16(port));
-    if (!client.isConnect()) {
+    ZORPLKChatClient::ReconnectPolicy reconnect;
+    reconnect.enabled = true;
+    reconnect.firstDelayMs = 100;
+    reconnect.maxDelayMs = 800;
+    client.setReconnectPolicy(reconnect);
+    QObject::connect(
+        &client, &ZORPLKChatClient::reconnectScheduled, &app, [](int attempt, int delayMs) {
+            say(QStringLiteral("reconnection attempt %1 in %2 ms").arg(attempt).arg(delayMs));
+        });
+    // The greeting's wait runs from the event loop, not inside the signal.
+    QObject::connect(&client, &ZORPLKChatClient::connectChanged, &app, [&](bool connected) {
+        if (connected)
+            QTimer::singleShot(0, qApp, greet);
+    });
+    bool everConnected = false;
+    QObject::connect(&client, &ZORPLKChatClient::connectChanged, &app,
+        [&](bool connected) { everConnected = everConnected || connected; });
+    QObject::connect(&client, &ZORPLKChatClient::connectFailed, &app, [&] {
+        if (everConnected)
+            return;
         std::fprintf(stderr, "reconnect-host: no PLK on 127.0.0.1:%u\n", port);
-        return 2;
-    }
-    // The greeting's wait runs from the event loop, not inside retry().
-    auto reconnector = std::make_unique<PLKReconnector>(
-        quint16(port), [&] { QTimer::singleShot(0, qApp, greet); });
-    QTimer::singleShot(0, qApp, greet);
+        app.exit(2);
+    });
+    client.connectToPLK(quint16(port));
 
     // The soak's questions: one wait at a time, never inside another.
     QTimer asker;
@@ -278,11 +275,11 @@ int main(int argc, char *argv[])
     });
     if (!soak)
         deadline.start(180000);
-    app.exec();
+    const int exited = app.exec();
     asker.stop();
+    if (exited != 0)
+        return exited;
 
-    // Gone before stop(), which emits stopApp too.
-    reconnector.reset();
     client.stop();
     say(QStringLiteral("done after %1 connections").arg(connections));
     return status;

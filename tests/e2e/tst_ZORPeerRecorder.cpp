@@ -56,6 +56,8 @@ public:
         const Direction direction = chunk.fromHost ? Direction::HostToPlk : Direction::PlkToHost;
         ZORPLKPacketCodec &codec = chunk.fromHost ? m_host : m_plk;
         m_recorder.bytes(direction, chunk.bytes);
+        if (!chunk.fromHost)
+            plkOrder.insert(plkOrder.size(), chunk.bytes.size(), hostLines.size());
         codec.append(chunk.bytes);
         while (const auto line = codec.takeLine()) {
             m_recorder.line(direction, *line, codec.lastPacket());
@@ -67,6 +69,8 @@ public:
     }
 
     QVector<ZORPLKMessageLine> hostLines;
+    // For each byte PLK sent, how many host lines had come before it.
+    QVector<int> plkOrder;
 
 private:
     ZORPeerRecorder &m_recorder;
@@ -86,11 +90,13 @@ bool matches(const ZORPeerStep &step, const ZORPLKMessageLine &line)
     return true;
 }
 
-// What plk-peer --script sends when each expect takes the next host line.
+// What plk-peer --script sends when each expect takes the next host line, and for
+// each byte, how many host lines were expected before it.
 QByteArray replay(const QVector<ZORPeerStep> &steps, const QVector<ZORPLKMessageLine> &hostLines,
-    QString *failure)
+    QVector<int> *order, QString *failure)
 {
     QByteArray sent;
+    order->clear();
     int next = 0;
     ZORPLKMessageLine last;
     QHash<QString, ZORPLKMessageLine> named;
@@ -130,6 +136,7 @@ QByteArray replay(const QVector<ZORPeerStep> &steps, const QVector<ZORPLKMessage
         default:
             break;
         }
+        order->insert(order->size(), sent.size() - order->size(), next);
     }
     if (next != hostLines.size())
         *failure = QStringLiteral("%1 host lines were not expected").arg(hostLines.size() - next);
@@ -210,6 +217,25 @@ void tst_ZORPeerRecorder::recordsPlkSide_data()
         plk("PACKET_START00000004" + QByteArray::fromHex("0000")),
         plk(QByteArray("PACKET_START000000"))
     } << false << QStringList();
+    QTest::newRow("PLK's unfinished packet stands before the host lines after it")
+        << Conversation { host(lineOf(10021, false, 1, "q")),
+               plk(lineOf(20001, true, 3, "never ends").left(26)),
+               host(lineOf(10015, false, 2, "1")) }
+        << true
+        << QStringList { "expect 10021 flag=0 as=h1 payload=q",
+               "raw \"PACKET_START00000078\\x00\\x00\\x00@\\x002\"",
+               "expect 10015 flag=0 as=h2 payload=1", "expect-disconnect" };
+    QTest::newRow("PLK's null string is not the empty line")
+        << Conversation { host(lineOf(10021, false, 1, "q")), plk(packet(QString())),
+               plk(packet(QString(QLatin1String("")))) }
+        << false
+        << QStringList { "expect 10021 flag=0 as=h1 payload=q",
+               "raw \"PACKET_START00000014\\xff\\xff\\xff\\xffPACKET_END\"", "raw packet\"\"",
+               "close" };
+    QTest::newRow("a host payload that reads as a clause is matched by a pattern")
+        << Conversation { host(lineOf(10003, false, 1, "0;done within=2000 as=x")) } << true
+        << QStringList { "expect 10003 flag=0 as=h1 payload~^0\\;done within\\=2000 as\\=x$",
+               "expect-disconnect" };
     QTest::newRow("host lines with control characters are matched exactly")
         << Conversation { host(lineOf(10003, false, 1, "a\nb.c*(d)\r")),
                host(lineOf(10003, false, 2, " lead and trail ")),
@@ -250,17 +276,21 @@ void tst_ZORPeerRecorder::recordsPlkSide()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString scenario = QString::fromUtf8(file.readAll());
     if (!expected.isEmpty())
-        QCOMPARE(stepLines(scenario), expected);
+        QVERIFY2(stepLines(scenario) == expected, qPrintable(scenario));
     const auto parsed = ZORPeerScriptParser::parse(scenario);
     QVERIFY2(parsed.ok(),
         qPrintable(QStringLiteral("%1: %2\n%3").arg(parsed.errorLine).arg(parsed.error, scenario)));
     QString failure;
-    const QByteArray replayed = replay(parsed.steps, feeder.hostLines, &failure);
+    QVector<int> order;
+    const QByteArray replayed = replay(parsed.steps, feeder.hostLines, &order, &failure);
     QVERIFY2(failure.isEmpty(), qPrintable(failure + QLatin1Char('\n') + scenario));
     QVERIFY2(replayed == plkSent,
         qPrintable(QStringLiteral("replayed %1\nsent     %2\n%3")
                        .arg(QString::fromLatin1(replayed.toHex()),
                            QString::fromLatin1(plkSent.toHex()), scenario)));
+    // PLK's bytes reach the host between the same host lines as they did: a step
+    // placed after a host line that came later would wait for a host that has gone.
+    QCOMPARE(order, feeder.plkOrder);
     QCOMPARE(parsed.steps.constLast().kind,
         hostClosedFirst ? ZORPeerStep::Kind::ExpectDisconnect : ZORPeerStep::Kind::Close);
 }

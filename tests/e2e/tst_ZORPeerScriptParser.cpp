@@ -2,9 +2,12 @@
 // the error, with its line number, that each bad one gets.
 
 #include "ZORPLKPacketCodec.h"
+#include "ZORPeerPrinter.h"
 #include "ZORPeerScriptParser.h"
 
 #include <QtTest>
+
+#include <cstdio>
 
 using Kind = ZORPeerStep::Kind;
 using Match = ZORPeerStep::PayloadMatch;
@@ -27,6 +30,9 @@ private Q_SLOTS:
     void badScripts();
     void commentsAndLineNumbers();
     void labelsAndDown();
+    void unorderedGroup();
+    void stepEcho_data();
+    void stepEcho();
     void answerOption_data();
     void answerOption();
     void documentedScenariosParse_data();
@@ -253,6 +259,15 @@ void tst_ZORPeerScriptParser::badLines_data()
                                    << "down \"3600001\" must be a number";
     QTest::newRow("down with extra words") << "down 5 more"
                                            << "unexpected \"more\" after down";
+    QTest::newRow("within after the payload clause")
+        << "expect 10015 payload=1 within=2000"
+        << "within= after the payload clause: the payload clause comes last";
+    QTest::newRow("label after a pattern") << "expect 1 payload~^a as=x"
+                                           << "as= after the payload clause";
+    QTest::newRow("unordered with words") << "unordered 3"
+                                          << "unexpected \"3\" after unordered";
+    QTest::newRow("end outside a group") << "end"
+                                         << "end closes an unordered group, and none is open";
 }
 
 void tst_ZORPeerScriptParser::badLines()
@@ -291,6 +306,20 @@ void tst_ZORPeerScriptParser::badScripts_data()
         << "expect 1 as=r1\nreply-to r2 x" << 2 << "reply-to r2 needs an expect with as=r2";
     QTest::newRow("label given twice")
         << "expect 1 as=r1\nexpect 2 as=r1" << 2 << "label r1 is already given at line 1";
+    QTest::newRow("label given twice, once in a group")
+        << "expect 1 as=r1\nunordered\nexpect 2 as=r1\nend" << 3
+        << "label r1 is already given at line 1";
+    QTest::newRow("a group holds only expects")
+        << "unordered\nexpect 1\nwait 5\nend" << 3
+        << "only expect steps go in the unordered group of line 1";
+    QTest::newRow("groups do not nest") << "unordered\nexpect 1\nunordered\nend\nend" << 3
+                                        << "only expect steps go in the unordered group";
+    QTest::newRow("an empty group") << "notify 1 x\nunordered\n\n  end  \n"
+                                    << 4 << "the unordered group of line 2 has no expect";
+    QTest::newRow("words after end") << "unordered\nexpect 1\nend now\n"
+                                     << 3 << "unexpected \"now\" after end";
+    QTest::newRow("a group without end") << "wait 1\nunordered\nexpect 1\nexpect 2\n"
+                                         << 2 << "the unordered group has no end";
 }
 
 void tst_ZORPeerScriptParser::badScripts()
@@ -335,6 +364,75 @@ void tst_ZORPeerScriptParser::labelsAndDown()
     QCOMPARE(result.steps.at(3).kind, Kind::Down);
     QCOMPARE(result.steps.at(3).waitMs, 700);
     QVERIFY(!result.steps.at(3).sends());
+}
+
+// An unordered group is one step that holds its expects; it waits as long as the
+// longest of them, and a reply after it answers its last expect as written.
+void tst_ZORPeerScriptParser::unorderedGroup()
+{
+    const auto result = ZORPeerScriptParser::parse(
+        QStringLiteral("notify 1 go\nunordered\n# a comment in a group\nexpect 10035 "
+                       "payload=ProgressPos;1\n  expect 10032 flag=1 within=8000 as=answer\n"
+                       "expect * within=300\nend\nreply done\nreply-to answer late\n"));
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.steps.size(), 4);
+    const ZORPeerStep &group = result.steps.at(1);
+    QCOMPARE(group.kind, Kind::Unordered);
+    QCOMPARE(group.lineNumber, 2);
+    QCOMPARE(group.source, QStringLiteral("unordered"));
+    QCOMPARE(group.withinMs, 8000);
+    QCOMPARE(int(group.members.size()), 3);
+    QCOMPARE(group.members.at(0).payload, QStringLiteral("ProgressPos;1"));
+    QCOMPARE(group.members.at(1).label, QStringLiteral("answer"));
+    QCOMPARE(group.members.at(1).lineNumber, 5);
+    QVERIFY(group.members.at(2).anyCategory);
+    QVERIFY(!group.sends());
+    QCOMPARE(result.steps.at(2).kind, Kind::Reply);
+    QCOMPARE(result.steps.at(3).kind, Kind::ReplyTo);
+
+    // Its time is the longest of its members', the default included.
+    const auto plain = ZORPeerScriptParser::parse(
+        QStringLiteral("unordered\nexpect 1 within=100\nexpect 2\nend\n"));
+    QVERIFY2(plain.ok(), qPrintable(plain.error));
+    QCOMPARE(plain.steps.at(0).withinMs, ZORPeerStep::DefaultWithinMs);
+}
+
+// The transcript echoes a step's text as written: a "%1" in it is text, not a place
+// for the reason.
+void tst_ZORPeerScriptParser::stepEcho_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("passed") << true << QString() << "step 3 (line 4) ok: request 20001 5 a%1b%2c\n";
+    QTest::newRow("failed, with a reason holding %1")
+        << false << "the host sent 100%1 more"
+        << "step 3 (line 4) FAILED: request 20001 5 a%1b%2c -- the host sent 100%1 more\n";
+}
+
+void tst_ZORPeerScriptParser::stepEcho()
+{
+    QFETCH(bool, ok);
+    QFETCH(QString, reason);
+    QFETCH(QString, shown);
+    QString error;
+    const auto step =
+        ZORPeerScriptParser::parseLine(QStringLiteral("request 20001 5 a%1b%2c"), 4, &error);
+    QVERIFY2(step, qPrintable(error));
+    QCOMPARE(step->payload, QStringLiteral("a%1b%2c"));
+
+    std::FILE *out = std::tmpfile();
+    QVERIFY(out);
+    ZORPeerPrinter printer(out);
+    printer.step(3, *step, ok, reason);
+    std::rewind(out);
+    char buffer[512] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, out);
+    std::fclose(out);
+    const QString text = QString::fromUtf8(buffer, int(n));
+    // "[  0.000] " stamps the line.
+    QCOMPARE(text.mid(text.indexOf(QLatin1String("] ")) + 2), shown);
 }
 
 void tst_ZORPeerScriptParser::answerOption_data()

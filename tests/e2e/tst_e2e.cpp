@@ -19,6 +19,7 @@ namespace {
 const QString PeerPath = QStringLiteral(PLK_PEER_PATH);
 const QString HostPath = QStringLiteral(E2E_HOST_PATH);
 const QString ReconnectHostPath = QStringLiteral(RECONNECT_HOST_PATH);
+const QString ReadmeHostPath = QStringLiteral(README_HOST_PATH);
 const QString DemoPath = QStringLiteral(HOST_DEMO_PATH);
 const QString ScenarioDir = QStringLiteral(SCENARIO_DIR);
 const QString DemoScenario = QStringLiteral(DEMO_SCENARIO);
@@ -42,8 +43,8 @@ struct Conversation
     QString transcripts; // both sides, for failure messages
 };
 
-Conversation converse(QProcess &peer, QProcess &host, const QString &program,
-                      const QStringList &args)
+Conversation converse(
+    QProcess &peer, QProcess &host, const QString &program, const QStringList &args)
 {
     host.setProcessChannelMode(QProcess::MergedChannels);
     host.start(program, args);
@@ -53,7 +54,7 @@ Conversation converse(QProcess &peer, QProcess &host, const QString &program,
     conversation.ended = hostEnded && peerEnded;
     conversation.peerOut = peer.readAllStandardOutput();
     conversation.transcripts = transcript("plk-peer", peer, conversation.peerOut)
-            + QLatin1Char('\n') + transcript("host", host, host.readAllStandardOutput());
+        + QLatin1Char('\n') + transcript("host", host, host.readAllStandardOutput());
     return conversation;
 }
 
@@ -81,12 +82,15 @@ private Q_SLOTS:
     void answers_data();
     void answers();
     void demoWithoutAnswer();
+    void demoStopsWhenTheLinkEnds();
+    void verboseLogsToStandardError();
     void scenarioAcrossHosts();
     void showsWhatTheHostSent();
     void oneHostAtATime();
     void peerGoesDownAndComesBack();
     void hostSurvivesPLKRestarts_data();
     void hostSurvivesPLKRestarts();
+    void readmeHost();
     void interactive();
     void badInput_data();
     void badInput();
@@ -122,6 +126,15 @@ void tst_e2e::scenario_data()
         << QStringList { QStringLiteral(
                              "script failed at step 4 (line 6: expect 1 id=1 within=300)"),
                QStringLiteral("0 other host lines came since the last match") };
+    QTest::newRow("an unordered group takes its lines in any order")
+        << ScenarioDir + QStringLiteral("/unordered.scenario") << HostPath << echo << 0 << 0
+        << QStringList { QStringLiteral("step 4 (line 7) ok: unordered"),
+               QStringLiteral("script passed") };
+    QTest::newRow("an unordered group names the expects it missed")
+        << ScenarioDir + QStringLiteral("/unordered-fail.scenario") << HostPath << echo << 1 << 0
+        << QStringList { QStringLiteral("script failed at step 3 (line 5: unordered)"),
+               QStringLiteral("for 1 of the group's 3 expects (line 7: expect 1 id=9 "
+                              "within=300)") };
     if (!DemoPath.isEmpty())
         QTest::newRow("host-demo with its scenario")
             << DemoScenario << DemoPath << QStringList() << 0 << 0
@@ -143,7 +156,7 @@ void tst_e2e::scenario()
 
     QProcess hostProcess;
     const Conversation run =
-            converse(peer, hostProcess, host, QStringList { QString::number(port) } + hostArgs);
+        converse(peer, hostProcess, host, QStringList { QString::number(port) } + hostArgs);
     const QByteArray &peerOut = run.peerOut;
     const QString &both = run.transcripts;
 
@@ -214,6 +227,59 @@ void tst_e2e::demoWithoutAnswer()
     QVERIFY2(out.contains("no answer within 1 s"), out.constData());
     QVERIFY2(out.contains("done, but PLK did not answer"), out.constData());
     QVERIFY(peer.readAllStandardOutput().contains("ZORToPLKAskExitMessage"));
+}
+
+// PLK closes the link during the demo's wait: the demo says so, not that the time ran
+// out, and sends nothing more.
+void tst_e2e::demoStopsWhenTheLinkEnds()
+{
+    if (DemoPath.isEmpty())
+        QSKIP("host-demo is not built");
+    QProcess peer;
+    const quint16 port = startPeer(
+        peer, { QStringLiteral("--script"), ScenarioDir + QStringLiteral("/demo-close.scenario") });
+    QVERIFY(port != 0);
+    QProcess demo;
+    const Conversation run = converse(peer, demo, DemoPath, { QString::number(port) });
+    QVERIFY2(run.ended, qPrintable(run.transcripts));
+    QVERIFY2(peer.exitCode() == 0, qPrintable(run.transcripts));
+    QVERIFY2(demo.exitCode() == 3, qPrintable(run.transcripts));
+    const QString &both = run.transcripts;
+    QVERIFY2(both.contains(QLatin1String("PLK closed the link during the wait: no answer can "
+                                         "come")),
+        qPrintable(both));
+    QVERIFY2(both.contains(QLatin1String("the link to PLK has ended: nothing more is sent")),
+        qPrintable(both));
+    QVERIFY2(!both.contains(QLatin1String("no answer within")), qPrintable(both));
+    QVERIFY2(!both.contains(QLatin1String("3. reporting")), qPrintable(both));
+}
+
+// --verbose writes the library's messages to standard error on every platform: on
+// Windows, Qt's own handler would send them to the debugger, and the user would see
+// nothing.
+void tst_e2e::verboseLogsToStandardError()
+{
+    if (DemoPath.isEmpty())
+        QSKIP("host-demo is not built");
+    QProcess peer;
+    const quint16 port = startPeer(
+        peer, { QStringLiteral("--once"), QStringLiteral("--answer"), QStringLiteral("10021=ok") });
+    QVERIFY(port != 0);
+    QProcess demo;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "QT_FORCE_STDERR_LOGGING", "QT_LOGGING_TO_CONSOLE",
+             "QT_LOGGING_RULES", "QT_MESSAGE_PATTERN" })
+        environment.remove(QLatin1String(name));
+    demo.setProcessEnvironment(environment);
+    demo.start(DemoPath, { QString::number(port), QStringLiteral("--verbose") });
+    const bool ended = finish(demo) && finish(peer);
+    const QByteArray out = demo.readAllStandardOutput();
+    const QByteArray err = demo.readAllStandardError();
+    const QString both = QString::fromUtf8(out + "--- stderr:\n" + err);
+    QVERIFY2(ended && demo.exitCode() == 0, qPrintable(both));
+    QVERIFY2(err.contains("zor4.link: "), qPrintable(both));
+    QVERIFY2(err.contains("zor4.commands: "), qPrintable(both));
+    QVERIFY2(!out.contains("zor4."), qPrintable(both));
 }
 
 void tst_e2e::scenarioAcrossHosts()
@@ -409,8 +475,9 @@ void tst_e2e::peerGoesDownAndComesBack()
         out.contains("listening again on 127.0.0.1:" + QByteArray::number(port)), out.constData());
 }
 
-// A host that reconnects as the README shows (tests/e2e/reconnect-host.cpp) outlives
-// three outages of PLK, the second one during a wait, which ends with the link. PLK
+// A host that leaves reconnecting to the client's policy (tests/e2e/reconnect-host.cpp)
+// outlives three outages of PLK, the second one during a wait, which ends with the
+// link; an answer bound to the first connection is not sent to the second. PLK
 // is taken away by plk-peer's `down` step, or by killing plk-peer and starting a new
 // one on the same port.
 void tst_e2e::hostSurvivesPLKRestarts_data()
@@ -439,10 +506,12 @@ void tst_e2e::hostSurvivesPLKRestarts()
         const QList<QPair<QString, QByteArray>> lives {
             { QStringLiteral("expect 1 as=h payload=hello 1\nrequest 2 1 ping\n"
                              "expect 2 flag=1 id=1 payload=echo:ping\nreply-to h welcome\n"
-                             "expect 3 payload=answered welcome\nwait 600000\n"),
-                "ok: expect 3 payload=answered welcome" },
-            { QStringLiteral("expect 1 within=30000 payload=hello 2\nwait 600000\n"),
-                "ok: expect 1 within=30000 payload=hello 2" },
+                             "expect 3 payload=answered welcome\nrequest 6 7 later\n"
+                             "wait 300\nwait 600000\n"),
+                "ok: wait 300" },
+            { QStringLiteral("expect 1 within=30000 payload=hello 2\nexpect-none 6 within=500\n"
+                             "wait 600000\n"),
+                "ok: expect-none 6 within=500" },
             { QStringLiteral("expect 3 within=30000 payload=linkended\n"
                              "expect 1 as=h payload=hello 3\nreply-to h welcome back\n"
                              "expect 3 payload=answered welcome back\nwait 600000\n"),
@@ -495,12 +564,39 @@ void tst_e2e::hostSurvivesPLKRestarts()
     QVERIFY2(peer.exitCode() == 0, both.constData());
     QVERIFY2(host.exitCode() == 0, both.constData());
     QVERIFY2(hostOut.contains("host: done after 4 connections"), both.constData());
+    // No host code brought the link back: the client's reconnection did, and told of it.
+    QVERIFY2(hostOut.contains("host: reconnection attempt 1 in "), both.constData());
+    // The answer held back for a PLK that went away did not reach the next one.
+    QVERIFY2(hostOut.contains("host: late answer 7 not sent"), both.constData());
+    QVERIFY2(hostOut.contains("dropped: that connection has ended"), both.constData());
     // The wait that PLK's end cut short returned then, not after its 10 s.
     const auto cut = QRegularExpression(QStringLiteral("greeting 2 \\(id \\d+, answer id 0\\): "
                                                        "linkended after (\\d+) ms"))
                          .match(QString::fromUtf8(hostOut));
     QVERIFY2(cut.hasMatch(), both.constData());
     QVERIFY2(cut.captured(1).toInt() < 5000, both.constData());
+}
+
+// The README's host examples, as they stand there, against a PLK that goes away once:
+// the link comes back by itself and the host greets again.
+void tst_e2e::readmeHost()
+{
+    QProcess peer;
+    const quint16 port = startPeer(
+        peer, { QStringLiteral("--script"), ScenarioDir + QStringLiteral("/readme.scenario") });
+    QVERIFY(port != 0);
+    QProcess host;
+    const Conversation conversation =
+        converse(peer, host, ReadmeHostPath, { QString::number(port) });
+    const QByteArray hostOut = conversation.transcripts.toUtf8();
+    QVERIFY2(conversation.ended, qPrintable(conversation.transcripts));
+    QVERIFY2(peer.exitCode() == 0 && host.exitCode() == 0, qPrintable(conversation.transcripts));
+    QVERIFY2(conversation.peerOut.contains("script passed"), qPrintable(conversation.transcripts));
+    QVERIFY2(hostOut.contains("PLK answered request 1: synced"), hostOut.constData());
+    QVERIFY2(hostOut.contains("PLK answered request 2: synced again"), hostOut.constData());
+    QVERIFY2(hostOut.contains("no link to PLK yet (Refused): the client tries again"),
+        hostOut.constData());
+    QVERIFY2(hostOut.contains("reconnecting: attempt 1 in "), hostOut.constData());
 }
 
 // Without a script, typed lines go to the host: steps, or message lines as they are.

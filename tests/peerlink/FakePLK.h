@@ -15,15 +15,17 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The companion's end of the link for tests: a server on 127.0.0.1, port 0, that
 // records the exact bytes and the decoded lines the host writes, and writes raw bytes.
 class FakePLK : public QObject
 {
 public:
-    FakePLK()
+    // Port 0: any free port.
+    explicit FakePLK(quint16 port = 0)
     {
-        server.listen(QHostAddress::LocalHost, 0);
+        server.listen(QHostAddress::LocalHost, port);
         QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = server.nextPendingConnection()) {
                 peer = socket;
@@ -86,6 +88,36 @@ private:
     QTcpSocket m_socket;
 };
 
+// A listener on 127.0.0.1 whose queue of unaccepted connections is full, so that a
+// further connection neither completes nor is refused (on Linux the kernel drops its
+// handshake). stalls() is false on a system that completes or refuses them all.
+class FullListener
+{
+public:
+    FullListener()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        m_server.pauseAccepting();
+        // Probes fill the queue until one neither connects nor is refused.
+        for (int i = 0; i < 1000; ++i) {
+            auto probe = std::make_unique<QTcpSocket>();
+            probe->connectToHost(QHostAddress::LocalHost, m_server.serverPort());
+            const bool connected = probe->waitForConnected(300);
+            m_stalls = !connected && probe->error() == QAbstractSocket::SocketTimeoutError;
+            m_queued.push_back(std::move(probe));
+            if (!connected)
+                break; // stalled, or refused as some systems do once the queue is full
+        }
+    }
+    bool stalls() const { return m_stalls; }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+    std::vector<std::unique_ptr<QTcpSocket>> m_queued;
+    bool m_stalls = false;
+};
+
 // A message of any category and payload.
 class TestMessage : public ZORToPLKMessage
 {
@@ -98,8 +130,8 @@ public:
     }
 };
 
-inline std::shared_ptr<ZORToPLKMessage> testMessage(int category, const QString &payload,
-                                                    quint64 id = 0)
+inline std::shared_ptr<ZORToPLKMessage> testMessage(
+    int category, const QString &payload, quint64 id = 0)
 {
     return std::make_shared<TestMessage>(category, payload, id);
 }
@@ -109,7 +141,10 @@ class CallbackAcceptor : public IPLKMessageAcceptor
 {
 public:
     using Callback = std::function<void(const QString &payload, quint64 id)>;
-    explicit CallbackAcceptor(Callback callback) : m_callback(std::move(callback)) { }
+    explicit CallbackAcceptor(Callback callback)
+        : m_callback(std::move(callback))
+    {
+    }
     void Accept(const QString &payload, quint64 id) override { m_callback(payload, id); }
 
 private:

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <thread>
+
 namespace {
 
 struct Message
@@ -529,9 +531,6 @@ void tst_ZORLogging::commands()
     manager.sendCommand(QStringLiteral("log.cmd"));
     manager.postCommand(QStringLiteral("log.cmd"), 0);
     manager.postCommand(QStringLiteral("log.cmd"), 5);
-    QTRY_COMPARE(second->runs, 3);
-    manager.sendCommand(QStringLiteral("log.none"));
-    manager.unRegisterCommand(QStringLiteral("log.cmd"));
 
     const auto count = [](const QString &text, QtMsgType type) {
         int n = 0;
@@ -539,12 +538,33 @@ void tst_ZORLogging::commands()
             n += m.category == QLatin1String("zor4.commands") && m.type == type && m.text == text;
         return n;
     };
+    // A post from another thread is logged when it is made, before anything runs.
+    std::thread poster([&manager] {
+        manager.postCommand(QStringLiteral("log.cmd"), 0);
+        manager.postCommand(QStringLiteral("log.cmd"), 5);
+    });
+    poster.join();
+    QCOMPARE(count("posted log.cmd from another thread", QtDebugMsg), 1);
+    QCOMPARE(count("posted log.cmd from another thread to run in 5 ms", QtDebugMsg), 1);
+    QCOMPARE(second->runs, 1);
+    QTRY_COMPARE(second->runs, 5);
+
+    // Due once its name has gone: said so, not posted again.
+    manager.postCommand(QStringLiteral("log.cmd"), 5);
+    manager.sendCommand(QStringLiteral("log.none"));
+    manager.unRegisterCommand(QStringLiteral("log.cmd"));
+    QTRY_COMPARE(
+        count("delayed log.cmd is due, but no command is named so: dropped", QtInfoMsg), 1);
+
     QCOMPARE(count("registered log.cmd", QtDebugMsg), 1);
     QCOMPARE(count("registered log.cmd replacing another command", QtDebugMsg), 1);
     QCOMPARE(count("running log.cmd", QtDebugMsg), 1);
-    QCOMPARE(count("posted log.cmd", QtDebugMsg), 2); // the post, and the timer's when it fires
-    QCOMPARE(count("posted log.cmd to run in 5 ms", QtDebugMsg), 1);
+    // A delayed post's two lines: posted to run in N ms, then its run; never a second
+    // "posted".
+    QCOMPARE(count("posted log.cmd", QtDebugMsg), 1);
+    QCOMPARE(count("posted log.cmd to run in 5 ms", QtDebugMsg), 2);
     QCOMPARE(count("running posted log.cmd", QtDebugMsg), 2);
+    QCOMPARE(count("running log.cmd, delayed 5 ms", QtDebugMsg), 2);
     QCOMPARE(count("send: no command named log.none", QtInfoMsg), 1);
     QCOMPARE(count("unregistered log.cmd", QtDebugMsg), 1);
 }

@@ -292,8 +292,12 @@ void tst_ZORPLKChatClient::lineLargerThanOneReadArrivesWhole()
     connectTo(plk);
     // 6 MiB of packet: the socket takes at most 1 MiB per read, so the packet is
     // reassembled across several reads, and the line behind it still follows it.
+    // The payload of such a line is decoded apart from the fields before it.
+    // A line as long whose payload holds a separator, near its end, is dropped.
     const QString big(3 << 20, QLatin1Char('x'));
-    plk.send(ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, 7, big))
+    const QString bad = QString(big).replace(big.size() - 100, 5, ZORPLKMessageLine::separator());
+    plk.send(ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, 6, bad))
+             + ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, 7, big))
              + ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, 8, "end")));
     QTRY_COMPARE_WITH_TIMEOUT(m_created.size(), 2, 20000);
     QCOMPARE(m_created[0].second.payload.size(), big.size());
@@ -611,29 +615,15 @@ void tst_ZORPLKChatClient::connectTimeoutIsAtLeastOneMs()
 void tst_ZORPLKChatClient::connectTimeoutBoundsTheStart()
 {
     QCOMPARE(client().connectTimeout(), 30000);
-    QTcpServer full;
-    QVERIFY(full.listen(QHostAddress::LocalHost, 0));
-    full.pauseAccepting();
-    // Probes fill the queue until one neither connects nor is refused.
-    std::vector<std::unique_ptr<QTcpSocket>> queued;
-    bool stalled = false;
-    for (int i = 0; i < 1000; ++i) {
-        auto probe = std::make_unique<QTcpSocket>();
-        probe->connectToHost(QHostAddress::LocalHost, full.serverPort());
-        const bool connected = probe->waitForConnected(300);
-        stalled = !connected && probe->error() == QAbstractSocket::SocketTimeoutError;
-        queued.push_back(std::move(probe));
-        if (!connected)
-            break; // stalled, or refused as some systems do once the queue is full
-    }
-    if (!stalled)
+    const FullListener full;
+    if (!full.stalls())
         QSKIP("this system completes or refuses every connection to a full listener");
 
     QSignalSpy stopApp(&client(), &ZORPLKChatClient::stopApp);
     client().setConnectTimeout(700);
     QElapsedTimer clock;
     clock.start();
-    client().start(full.serverPort());
+    client().start(full.port());
     const qint64 ms = clock.elapsed();
     client().setConnectTimeout(30000);
     QVERIFY(!client().isConnect());

@@ -1,3 +1,4 @@
+#include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
 
 #include <QDataStream>
@@ -8,10 +9,7 @@
 
 namespace {
 
-QByteArray header(const QByteArray &digits)
-{
-    return "PACKET_START" + digits;
-}
+QByteArray header(const QByteArray &digits) { return "PACKET_START" + digits; }
 
 // A body as QDataStream would write it, but with any byte count.
 QByteArray body(quint32 count, const QByteArray &units)
@@ -24,7 +22,7 @@ QByteArray body(quint32 count, const QByteArray &units)
 QByteArray packet(const QByteArray &body)
 {
     return header(QByteArray::number(body.size() + 10).rightJustified(8, '0')) + body
-            + "PACKET_END";
+        + "PACKET_END";
 }
 
 struct Decoded
@@ -50,11 +48,16 @@ Decoded decode(const QByteArray &wire, int chunk)
 
 // The same, the way the link's worker feeds it: into the codec's own buffer, every
 // body decoded as it arrives from `aheadFrom` declared bytes on.
-Decoded decodeInPlace(const QByteArray &wire, int chunk, int aheadFrom)
+// With splitHeads, a message line's head is kept apart as the link keeps it; the
+// lines are then the head and the rest joined, and `heads` holds the heads.
+Decoded decodeInPlace(const QByteArray &wire, int chunk, int aheadFrom, bool splitHeads = false,
+    QStringList *heads = nullptr)
 {
     ZORPLKPacketCodec codec;
     codec.setDecodeAheadFrom(aheadFrom);
     codec.setDeferRelease(true);
+    if (splitHeads)
+        codec.setHeadFinder(&ZORPLKMessageLine::headSize, ZORPLKMessageLine::separator());
     Decoded out;
     for (int i = 0; i < wire.size(); i += chunk) {
         const int n = qMin(chunk, wire.size() - i);
@@ -62,9 +65,12 @@ Decoded decodeInPlace(const QByteArray &wire, int chunk, int aheadFrom)
         char *space = codec.appendSpace(n + 5);
         std::memcpy(space, wire.constData() + i, size_t(n));
         codec.commitAppend(n);
-        while (const auto line = codec.takeLine()) {
-            out.lines << *line;
+        QString head;
+        while (const auto line = codec.takeLine(splitHeads ? &head : nullptr)) {
+            out.lines << (head.isEmpty() ? *line : head + *line);
             out.nulls << line->isNull();
+            if (heads)
+                *heads << head;
         }
         out.maxCapacity = qMax(out.maxCapacity, codec.bufferCapacity());
         codec.releaseSpare();
@@ -80,6 +86,15 @@ QByteArray units(int n)
     for (int i = 0; i < n; ++i)
         bytes += QByteArray(1, char(i % 7 == 6 ? 0x20 : 0)) + text[i % (sizeof text - 1)];
     return bytes;
+}
+
+// The same characters as text.
+QString text(int n)
+{
+    const QByteArray bytes = units(n);
+    QString chars(n, Qt::Uninitialized);
+    qFromBigEndian<quint16>(bytes.constData(), n, chars.data());
+    return chars;
 }
 
 } // namespace
@@ -104,6 +119,7 @@ private slots:
     void decodingAheadGivesTheSameLines_data();
     void decodingAheadGivesTheSameLines();
     void deferredReleaseKeepsTheBufferUntilAsked();
+    void longLineComesWithItsHeadApart();
     void releaseKeepsOnlyThePendingBytes();
     void inPlaceBufferStaysNearTheReadSize();
 };
@@ -120,8 +136,8 @@ void tst_ZORPLKPacketCodec::encode_data()
                           << QByteArray("PACKET_START00000014\xff\xff\xff\xffPACKET_END", 34);
     // U+4E2D and U+1F600, the latter as its surrogate pair, each unit big-endian
     QTest::newRow("cjk and non-BMP")
-            << QString::fromUtf8("\xe4\xb8\xad\xf0\x9f\x98\x80")
-            << QByteArray("PACKET_START00000020\0\0\0\6\x4e\x2d\xd8\x3d\xde\x00PACKET_END", 40);
+        << QString::fromUtf8("\xe4\xb8\xad\xf0\x9f\x98\x80")
+        << QByteArray("PACKET_START00000020\0\0\0\6\x4e\x2d\xd8\x3d\xde\x00PACKET_END", 40);
 }
 
 void tst_ZORPLKPacketCodec::encode()
@@ -171,20 +187,20 @@ void tst_ZORPLKPacketCodec::decode_data()
     QTest::newRow("stray bytes between") << (a + "junk" + bc) << 7 << QStringList { "A", "BC" };
     QTest::newRow("bytes without a marker") << QByteArray(5000, 'z') << 100 << QStringList {};
     QTest::newRow("marker split across reads after garbage")
-            << (QByteArray(3000, 'z') + two) << 1000 << QStringList { "A", "BC" };
+        << (QByteArray(3000, 'z') + two) << 1000 << QStringList { "A", "BC" };
     QTest::newRow("bad header") << (header("00x00018") + two) << 3 << QStringList { "A", "BC" };
     QTest::newRow("bad header, nothing after it") << header("abcdefgh") << 4 << QStringList {};
     QTest::newRow("blanks and a sign in the length")
-            << (header("  +00016") + a.mid(20)) << 64 << QStringList { "A" };
+        << (header("  +00016") + a.mid(20)) << 64 << QStringList { "A" };
     QTest::newRow("bad trailer") << (header("00000016") + QByteArray(6, 'q') + "PACKET_XXX" + bc)
                                  << 64 << QStringList { "BC" };
-    QTest::newRow("length below ten") << (header("00000009") + "PACKET_END" + a) << 2
-                                      << QStringList { "A" };
+    QTest::newRow("length below ten")
+        << (header("00000009") + "PACKET_END" + a) << 2 << QStringList { "A" };
     QTest::newRow("negative length") << (header("-0000001") + a) << 64 << QStringList { "A" };
     QTest::newRow("empty body") << (header("00000010") + "PACKET_END") << 64 << QStringList { "" };
     // The declared length runs into the next packet, whose marker is then found inside.
     QTest::newRow("marker inside a bad packet")
-            << (header("00000040") + a + QByteArray(19, '.')) << 64 << QStringList { "A" };
+        << (header("00000040") + a + QByteArray(19, '.')) << 64 << QStringList { "A" };
     QTest::newRow("incomplete") << two.left(two.size() - 1) << 64 << QStringList { "A" };
 }
 
@@ -253,14 +269,19 @@ void tst_ZORPLKPacketCodec::reportsDroppedBytes()
 {
     ZORPLKPacketCodec codec;
     QList<QPair<int, ZORPLKPacketCodec::Drop>> drops;
-    codec.setDropHandler([&](int bytes, ZORPLKPacketCodec::Drop why) { drops.append({ bytes, why }); });
+    codec.setDropHandler([&](int bytes, ZORPLKPacketCodec::Drop why) {
+        drops.append({ bytes, why });
+    });
     codec.append("junk" + header("zzzzzzzz") + header("00000016") + "......PACKET_XXX"
-                 + ZORPLKPacketCodec::encode("A"));
+        + ZORPLKPacketCodec::encode("A"));
     QCOMPARE(codec.takeLine(), std::optional<QString>("A"));
     using D = ZORPLKPacketCodec::Drop;
     const QList<QPair<int, D>> expected {
-        { 4, D::StrayBytes }, { 12, D::BadHeader },  { 8, D::StrayBytes },
-        { 12, D::BadTrailer }, { 24, D::StrayBytes },
+        { 4, D::StrayBytes },
+        { 12, D::BadHeader },
+        { 8, D::StrayBytes },
+        { 12, D::BadTrailer },
+        { 24, D::StrayBytes },
     };
     QCOMPARE(drops, expected);
 }
@@ -338,6 +359,19 @@ void tst_ZORPLKPacketCodec::decodingAheadGivesTheSameLines_data()
     QTest::newRow("bad trailer, a packet inside") << before + inner + after;
     QTest::newRow("two long lines back to back")
         << packet(body(2 * 2000, units(2000))) + packet(body(2 * 2500, units(2500)));
+    const QString payload = text(3000);
+    QTest::newRow("message line") << before
+            + ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(1, false, 5, payload)) + after;
+    // The fields fill more than the characters looked at: the line stays whole.
+    QTest::newRow("head past the first characters") << ZORPLKPacketCodec::encode(
+        QString(300, QLatin1Char(' ')) + QStringLiteral("1:^_^:0:^_^:5:^_^:") + payload);
+    QTest::newRow("line shorter than the first characters")
+        << ZORPLKPacketCodec::encode(QStringLiteral("1:^_^:0:^_^:5:^_^:tiny"));
+    // A separator in the payload, wherever the reads cut it: the line comes whole.
+    for (const int at : { 0, 1, 1000, 2995 })
+        QTest::addRow("separator in the payload at %d", at)
+            << ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(
+                   1, false, 5, QString(payload).replace(at, 5, QStringLiteral(":^_^:"))));
 }
 
 void tst_ZORPLKPacketCodec::decodingAheadGivesTheSameLines()
@@ -347,9 +381,11 @@ void tst_ZORPLKPacketCodec::decodingAheadGivesTheSameLines()
     QVERIFY(!expected.lines.isEmpty());
     for (const int chunk : { 1, 3, 7, 100, 4096, int(wire.size()) }) {
         for (const int aheadFrom : { 1, 16, ZORPLKPacketCodec::DecodeAheadDefault }) {
-            const Decoded got = decodeInPlace(wire, chunk, aheadFrom);
-            QCOMPARE(got.lines, expected.lines);
-            QCOMPARE(got.nulls, expected.nulls);
+            for (const bool splitHeads : { false, true }) {
+                const Decoded got = decodeInPlace(wire, chunk, aheadFrom, splitHeads);
+                QCOMPARE(got.lines, expected.lines);
+                QCOMPARE(got.nulls, expected.nulls);
+            }
         }
     }
 }
@@ -377,6 +413,41 @@ void tst_ZORPLKPacketCodec::deferredReleaseKeepsTheBufferUntilAsked()
         codec.append(ZORPLKPacketCodec::encode("next").mid(30));
         QCOMPARE(codec.takeLine(), std::optional<QString>("next"));
     }
+}
+
+// A long message line's payload is decoded into a string of its own, which the message
+// line takes over as it is.
+void tst_ZORPLKPacketCodec::longLineComesWithItsHeadApart()
+{
+    const QString payload = text(5000);
+    const QString line = ZORPLKMessageLine::compose(20003, true, 42, payload);
+    QStringList heads;
+    const Decoded got = decodeInPlace(ZORPLKPacketCodec::encode(line), 1000, 16, true, &heads);
+    QCOMPARE(got.lines, QStringList { line });
+    QCOMPARE(heads, QStringList { QStringLiteral("20003:^_^:1:^_^:42:^_^:") });
+
+    QString rest = payload;
+    const QChar *characters = rest.constData();
+    const auto parsed = ZORPLKMessageLine::parse(QString(heads[0]), std::move(rest));
+    QVERIFY(parsed);
+    QCOMPARE(parsed->category, 20003);
+    QVERIFY(parsed->flag);
+    QCOMPARE(parsed->id, quint64(42));
+    QCOMPARE(parsed->payload.constData(), characters); // taken over, not moved or copied
+    // A separator in the payload, even right at its start or cut by the reads: the line
+    // comes whole, and is refused as such.
+    for (const int at : { 0, 1, 999 - 24, 4995 }) {
+        const QString bad = ZORPLKMessageLine::compose(
+            20003, true, 42, QString(payload).replace(at, 5, QStringLiteral(":^_^:")));
+        QStringList badHeads;
+        const Decoded whole =
+            decodeInPlace(ZORPLKPacketCodec::encode(bad), 1000, 16, true, &badHeads);
+        QCOMPARE(whole.lines, QStringList { bad });
+        QCOMPARE(badHeads, QStringList { QString() });
+        QVERIFY(!ZORPLKMessageLine::parse(QString(), QString(bad)));
+    }
+    QVERIFY(!ZORPLKMessageLine::parse(QStringLiteral("1:^_^:0:^_^:"), QString(payload)));
+    QVERIFY(ZORPLKMessageLine::parse(QString(), QString(line)));
 }
 
 // As the link's reader meets it: a large packet has left a large buffer, whose release

@@ -90,6 +90,9 @@ Scenario conversation()
     for (char byte : slow)
         s.send(toPlk, QByteArray(1, byte));
     s.send(toPlk, s.line(toPlk, ZOR4_ZORDesignResult, false, 5, R"({"design":{"beams":[1,2]}})"));
+    // The host writes a separator inside its payload as it is: PLK splits at the
+    // first three, and so does the dissector.
+    s.send(toPlk, s.line(toPlk, ZOR4_ProgressResult, false, 6, "a:^_^:b"));
 
     // A header that is no number, then a valid packet.
     s.send(toHost, header("abcdefgh") + s.line(toHost, 6002, true, 78, "after a bad header"));
@@ -216,9 +219,15 @@ QMap<bool, QStringList> decodedByLibrary(const QVector<Step> &steps)
         ZORPLKPacketCodec &codec = *codecs[step.toPlk];
         codec.append(step.bytes);
         while (const auto line = codec.takeLine()) {
-            const int fields = line->split(ZORPLKMessageLine::separator()).size();
+            // Each side's reading: PLK splits a host line at its first three
+            // separators, the host wants exactly four fields.
+            int fields = line->split(ZORPLKMessageLine::separator()).size();
+            if (step.toPlk)
+                fields = qMin(fields, 4);
+            const auto parsed = step.toPlk ? ZORPLKMessageLine::parseFromHost(*line)
+                                           : ZORPLKMessageLine::parse(*line);
             QString text;
-            if (const auto parsed = ZORPLKMessageLine::parse(*line))
+            if (parsed)
                 text = fieldsEvent(QString::number(parsed->category), parsed->flag ? "1" : "0",
                                    QString::number(parsed->id), shown(parsed->payload));
             appendEvent(events[step.toPlk], packetEvent(shown(*line), fields, text));
@@ -331,14 +340,15 @@ TsharkResult dissectedByTshark(const QString &pcap, quint16 plkPort, const QStri
 // The class name that every outbound category of the scenario must show.
 const QMap<int, QString> &expectedClasses()
 {
-    static const QMap<int, QString> classes{
-            {ZOR4_SelectionResult, "ZORToPLKSelectionResultMessage"},
-            {ZOR4_CalcSelectElemetsResult, "ZORToPLKCalcSelectElemetsResultMessage"},
-            {ZOR4_SyncFloorInfo, "ZORToPLKSyncFloorInfoMessage"},
-            {ZOR4_AskExit, "ZORToPLKAskExitMessage"},
-            {ZOR4_ZORDesignResult, "ZORToPLKZORDesignResultMessage"},
-            {ZOR4_PBTCalcResult, "ZORToPLKPBTCalcResultMessage"},
-            {424242, "ZORToPLKFileMessage"}, // no fixed number: a file message's category
+    static const QMap<int, QString> classes {
+        { ZOR4_SelectionResult, "ZORToPLKSelectionResultMessage" },
+        { ZOR4_CalcSelectElemetsResult, "ZORToPLKCalcSelectElemetsResultMessage" },
+        { ZOR4_SyncFloorInfo, "ZORToPLKSyncFloorInfoMessage" },
+        { ZOR4_AskExit, "ZORToPLKAskExitMessage" },
+        { ZOR4_ZORDesignResult, "ZORToPLKZORDesignResultMessage" },
+        { ZOR4_PBTCalcResult, "ZORToPLKPBTCalcResultMessage" },
+        { ZOR4_ProgressResult, "ZORToPLKProgressResultMessage" },
+        { 424242, "ZORToPLKFileMessage" }, // no fixed number: a file message's category
     };
     return classes;
 }
@@ -487,7 +497,7 @@ void tst_WiresharkDissector::compareWithLibrary(const QString &pcap, quint16 plk
     }
     // Every category the host sent is shown with its class.
     for (const QString &line : scenario.sentLines[true]) {
-        const int category = ZORPLKMessageLine::parse(line)->category;
+        const int category = ZORPLKMessageLine::parseFromHost(line)->category;
         QVERIFY2(expectedClasses().contains(category), qPrintable(line));
         QCOMPARE(got.classes.value(category), expectedClasses().value(category));
     }
@@ -533,6 +543,7 @@ void tst_WiresharkDissector::displayFilter_data()
     QTest::newRow("bad trailer") << "zor4.bad_trailer" << 3;
     QTest::newRow("stray bytes") << "zor4.stray_bytes" << 5;
     QTest::newRow("not four fields") << "zor4.bad_line" << 2;
+    QTest::newRow("host payload holding the separator") << R"(zor4.payload == "a:^_^:b")" << 1;
     QTest::newRow("empty body") << "zor4.bad_body" << 1;
     QTest::newRow("bytes after the string") << "zor4.extra_body" << 1;
 }

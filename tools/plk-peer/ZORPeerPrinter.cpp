@@ -280,12 +280,12 @@ void ZORPeerPrinter::step(int index, const ZORPeerStep &step, bool ok, const QSt
         emitJson(QStringLiteral("step"), fields);
         return;
     }
+    // The step's text and the reason go in one arg() call: a "%1" they hold is text.
     emitText(QStringLiteral("step %1 (line %2) %3: %4%5")
                  .arg(index)
                  .arg(step.lineNumber)
-                 .arg(ok ? QStringLiteral("ok") : QStringLiteral("FAILED"))
-                 .arg(step.source)
-                 .arg(reason.isEmpty() ? QString() : QStringLiteral(" -- ") + reason));
+                 .arg(ok ? QStringLiteral("ok") : QStringLiteral("FAILED"), step.source,
+                     reason.isEmpty() ? QString() : QStringLiteral(" -- ") + reason));
 }
 
 void ZORPeerPrinter::note(const QString &text)

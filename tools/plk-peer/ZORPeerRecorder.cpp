@@ -1,6 +1,7 @@
 #include "ZORPeerRecorder.h"
 
 #include "ZORPLKMessageLine.h"
+#include "ZORPeerScriptParser.h"
 
 #include <QDateTime>
 
@@ -42,9 +43,29 @@ void ZORPeerRecorder::write(const QString &text)
 {
     if (!m_file.isOpen())
         return;
-    m_file.write(text.toUtf8());
-    m_file.write("\n");
+    const QByteArray line = text.toUtf8() + '\n';
+    m_file.write(line);
     m_file.flush(); // a crash of either side leaves every step seen so far
+    if (m_unfinishedAt >= 0)
+        m_sinceUnfinished += line;
+}
+
+// The host is about to be heard from while PLK's bytes of an unfinished packet wait:
+// those bytes reached the host first, so this is where their step goes if the
+// packet never ends.
+void ZORPeerRecorder::markUnfinishedPlkBytes()
+{
+    if (m_unfinishedAt < 0 && m_plkPos < m_plkBytes.size() && m_file.isOpen()) {
+        m_unfinishedAt = m_file.pos();
+        m_sinceUnfinished.clear();
+    }
+}
+
+// PLK's bytes made a step of their own: nothing waits for the mark any more.
+void ZORPeerRecorder::clearUnfinishedMark()
+{
+    m_unfinishedAt = -1;
+    m_sinceUnfinished.clear();
 }
 
 void ZORPeerRecorder::comment(const QString &text)
@@ -74,6 +95,7 @@ void ZORPeerRecorder::hostConnected(const QString &peer)
     m_lastExpectIsRequest = false;
     m_plkBytes.clear();
     m_plkPos = 0;
+    clearUnfinishedMark();
     write(QString());
     comment(m_sessions == 1 ? QStringLiteral("A host connected from %1.").arg(peer)
                             : QStringLiteral("Host %1 connected from %2; the steps below wait "
@@ -122,12 +144,14 @@ void ZORPeerRecorder::line(Direction direction, const QString &line, const QByte
         return;
     }
     takePlkBytes(packet.size());
+    clearUnfinishedMark();
     plkLine(line, packet);
 }
 
 void ZORPeerRecorder::dropped(Direction direction, int bytes, ZORPLKPacketCodec::Drop reason)
 {
     if (direction == Direction::HostToPlk) {
+        markUnfinishedPlkBytes();
         comment(QStringLiteral("host -> plk  dropped %1 bytes: %2")
                     .arg(bytes)
                     .arg(ZORPeerPrinter::dropReason(reason)));
@@ -135,6 +159,7 @@ void ZORPeerRecorder::dropped(Direction direction, int bytes, ZORPLKPacketCodec:
         return;
     }
     const QByteArray raw = takePlkBytes(bytes);
+    clearUnfinishedMark();
     pauseBeforePlk();
     comment(QStringLiteral("plk -> host  %1 bytes that the host drops: %2")
                 .arg(bytes)
@@ -144,6 +169,7 @@ void ZORPeerRecorder::dropped(Direction direction, int bytes, ZORPLKPacketCodec:
 
 void ZORPeerRecorder::hostLine(const QString &line)
 {
+    markUnfinishedPlkBytes();
     const qint64 gap = sinceLastEvent();
     const auto parsed = ZORPLKMessageLine::parse(line);
     if (!parsed) {
@@ -186,7 +212,9 @@ void ZORPeerRecorder::hostLine(const QString &line)
         write(step);
         return;
     }
-    if (hasControl(parsed->payload))
+    // A payload holding " within=" and the like would read as a clause after it.
+    if (hasControl(parsed->payload)
+        || !ZORPeerScriptParser::clauseInPayload(parsed->payload).isNull())
         step += QStringLiteral(" payload~") + exactPattern(parsed->payload);
     else
         step += QStringLiteral(" payload=") + parsed->payload;
@@ -213,6 +241,12 @@ void ZORPeerRecorder::plkLine(const QString &line, const QByteArray &packet)
         comment(QStringLiteral("plk -> host  a packet that decodes to \"%1\", not framed as the "
                                "codec frames it")
                     .arg(line));
+        writeRaw(packet);
+        return;
+    }
+    if (line.isNull()) {
+        // The language's packet"" is the empty line; the null one goes byte for byte.
+        comment(QStringLiteral("plk -> host  a packet holding the null string"));
         writeRaw(packet);
         return;
     }
@@ -264,11 +298,23 @@ void ZORPeerRecorder::sessionEnded(bool hostClosedFirst)
 {
     // PLK's bytes that never made a packet reached the host all the same.
     const QByteArray rest = takePlkBytes(m_plkBytes.size() - m_plkPos);
-    if (!rest.isEmpty()) {
+    if (!rest.isEmpty() && m_unfinishedAt >= 0) {
+        // They came before the host's lines recorded since the mark: put them there,
+        // so that a replay sends them while that host is still connected.
+        const qint64 at = m_unfinishedAt;
+        const QByteArray after = m_sinceUnfinished;
+        clearUnfinishedMark();
+        m_file.seek(at);
+        comment(QStringLiteral("plk -> host  %1 bytes that never made a packet").arg(rest.size()));
+        writeRaw(rest);
+        m_file.write(after);
+        m_file.flush();
+    } else if (!rest.isEmpty()) {
         pauseBeforePlk();
         comment(QStringLiteral("plk -> host  %1 bytes that never made a packet").arg(rest.size()));
         writeRaw(rest);
     }
+    clearUnfinishedMark();
     const qint64 gap = sinceLastEvent();
     if (hostClosedFirst) {
         write(gap > DefaultWithinMs / 2

@@ -63,6 +63,8 @@ private:
     void plkLine(const QString &line, const QByteArray &packet);
     void writeRaw(const QByteArray &bytes);
     QByteArray takePlkBytes(int count);
+    void markUnfinishedPlkBytes();
+    void clearUnfinishedMark();
     void pauseBeforePlk();
     int withinFor(qint64 gapMs) const;
     qint64 sinceLastEvent();
@@ -76,6 +78,11 @@ private:
     // PLK's bytes not yet accounted for by a line or a drop, for raw steps.
     QByteArray m_plkBytes;
     int m_plkPos = 0;
+    // Where the steps of PLK's unfinished packet go if it never ends: the file's
+    // position before the first host step recorded after its bytes, and what was
+    // written from there on.
+    qint64 m_unfinishedAt = -1;
+    QByteArray m_sinceUnfinished;
 
     QHash<quint64, Request> m_openRequests; // host id -> its request
     QQueue<quint64> m_requestOrder;

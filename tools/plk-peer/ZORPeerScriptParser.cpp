@@ -3,6 +3,7 @@
 #include "ZORPLKPacketCodec.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <limits>
 
@@ -264,6 +265,15 @@ bool parseExpect(Cursor &cursor, ZORPeerStep *step, QString *error)
             cursor.pos() += 8;
             const QString text = cursor.text().mid(cursor.pos());
             cursor.pos() = cursor.text().size();
+            const QString clause = ZORPeerScriptParser::clauseInPayload(text);
+            if (!clause.isEmpty()) {
+                *error = QStringLiteral("%1 after the payload clause: the payload clause comes "
+                                        "last and takes the rest of the line, so give %1 before "
+                                        "it (a payload that holds \" %1\" is matched with "
+                                        "payload~)")
+                             .arg(clause);
+                return false;
+            }
             if (regex) {
                 step->pattern = QRegularExpression(text);
                 if (text.isEmpty() || !step->pattern.isValid()) {
@@ -418,6 +428,12 @@ std::optional<ZORPeerStep> ZORPeerScriptParser::parseLine(
         step.kind = ZORPeerStep::Kind::Expect;
         if (!parseExpect(cursor, &step, error))
             return fail({});
+    } else if (keyword == QLatin1String("unordered")) {
+        step.kind = ZORPeerStep::Kind::Unordered;
+        if (!noMore(cursor, keyword, error))
+            return fail({});
+    } else if (keyword == QLatin1String("end")) {
+        return fail(QStringLiteral("end closes an unordered group, and none is open"));
     } else if (keyword == QLatin1String("expect-none")) {
         step.kind = ZORPeerStep::Kind::ExpectNone;
         step.withinMs = 0;
@@ -468,7 +484,7 @@ std::optional<ZORPeerStep> ZORPeerScriptParser::parseLine(
             return fail({});
     } else {
         return fail(QStringLiteral("unknown step \"%1\" (request, notify, reply, reply-to, "
-                                   "sendline, raw, split, expect, expect-none, "
+                                   "sendline, raw, split, expect, unordered, expect-none, "
                                    "expect-disconnect, wait, close, down)")
                         .arg(keyword));
     }
@@ -482,19 +498,40 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString &script)
     bool expected = false;
     QHash<QString, int> labels; // label of an expect, the line that gave it
     int pendingSplit = 0; // line of a split still waiting for its sending step
+    int group = -1; // the open unordered group, an index into result.steps
+    auto failAt = [&result](int line, const QString &error) {
+        result.errorLine = line;
+        result.error = error;
+        result.steps.clear();
+        return result;
+    };
     for (int i = 0; i < lines.size(); ++i) {
+        const QString trimmed = lines.at(i).trimmed();
+        if (group >= 0 && trimmed.startsWith(QLatin1String("end"))
+            && (trimmed.size() == 3 || trimmed.at(3).isSpace())) {
+            if (trimmed.size() > 3)
+                return failAt(i + 1,
+                    QStringLiteral("unexpected \"%1\" after end").arg(trimmed.mid(4).trimmed()));
+            ZORPeerStep &opened = result.steps[group];
+            if (opened.members.empty())
+                return failAt(i + 1,
+                    QStringLiteral("the unordered group of line %1 has no expect")
+                        .arg(opened.lineNumber));
+            group = -1;
+            continue;
+        }
         QString error;
         const auto step = parseLine(lines.at(i), i + 1, &error);
-        if (!error.isEmpty()) {
-            result.errorLine = i + 1;
-            result.error = error;
-            result.steps.clear();
-            return result;
-        }
+        if (!error.isEmpty())
+            return failAt(i + 1, error);
         if (!step)
             continue;
         QString crossError;
-        if (step->kind == ZORPeerStep::Kind::Reply && !expected)
+        if (group >= 0 && step->kind != ZORPeerStep::Kind::Expect)
+            crossError = QStringLiteral("only expect steps go in the unordered group of line %1, "
+                                        "which end closes")
+                             .arg(result.steps.at(group).lineNumber);
+        else if (step->kind == ZORPeerStep::Kind::Reply && !expected)
             crossError = QStringLiteral("reply needs an expect before it: it answers the host "
                                         "line that the expect matched");
         else if (step->kind == ZORPeerStep::Kind::ReplyTo && !labels.contains(step->label))
@@ -508,20 +545,29 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString &script)
         else if (pendingSplit && !step->sends())
             crossError = QStringLiteral("split at line %1 must be followed by a sending step")
                              .arg(pendingSplit);
-        if (!crossError.isEmpty()) {
-            result.errorLine = i + 1;
-            result.error = crossError;
-            result.steps.clear();
-            return result;
-        }
+        if (!crossError.isEmpty())
+            return failAt(i + 1, crossError);
         if (step->kind == ZORPeerStep::Kind::Expect) {
             expected = true;
             if (!step->label.isEmpty())
                 labels.insert(step->label, i + 1);
         }
         pendingSplit = step->kind == ZORPeerStep::Kind::Split ? i + 1 : 0;
+        if (group >= 0) {
+            // The group waits as long as the longest time of its expects.
+            ZORPeerStep &opened = result.steps[group];
+            opened.withinMs =
+                opened.members.empty() ? step->withinMs : qMax(opened.withinMs, step->withinMs);
+            opened.members.push_back(*step);
+            continue;
+        }
+        if (step->kind == ZORPeerStep::Kind::Unordered)
+            group = int(result.steps.size());
         result.steps.append(*step);
     }
+    if (group >= 0)
+        return failAt(
+            result.steps.at(group).lineNumber, QStringLiteral("the unordered group has no end"));
     if (pendingSplit) {
         result.errorLine = pendingSplit;
         result.error =
@@ -532,6 +578,13 @@ ZORPeerScriptParser::Result ZORPeerScriptParser::parse(const QString &script)
         result.error = QStringLiteral("the script has no steps");
     }
     return result;
+}
+
+QString ZORPeerScriptParser::clauseInPayload(const QString &text)
+{
+    static const QRegularExpression clause(QStringLiteral("\\s(flag|id|within|as)="));
+    const auto match = clause.match(text);
+    return match.hasMatch() ? match.captured(1) + QLatin1Char('=') : QString();
 }
 
 std::optional<ZORPeerScriptParser::Answer> ZORPeerScriptParser::parseAnswer(

@@ -4,6 +4,10 @@
 #include "ZORPeerPrinter.h"
 #include "ZORPeerServer.h"
 
+#include <QSet>
+
+#include <functional>
+
 ZORPeerScriptRunner::ZORPeerScriptRunner(
     ZORPeerServer &server, ZORPeerPrinter &printer, QObject *parent)
     : QObject(parent)
@@ -98,6 +102,14 @@ void ZORPeerScriptRunner::runStep()
         m_splitGapMs = step.gapMs;
         pass();
         return;
+    case Kind::Unordered:
+        if (step.members.empty()) {
+            // Typed one line at a time, a group has no expects to hold.
+            fail(QStringLiteral("unordered ... end groups the expects of a script; type each "
+                                "expect on its own"));
+            return;
+        }
+        Q_FALLTHROUGH();
     case Kind::Expect:
         if (takeMatch())
             pass();
@@ -185,7 +197,11 @@ void ZORPeerScriptRunner::writeChunk()
 
 bool ZORPeerScriptRunner::matches(const ZORPLKMessageLine &line) const
 {
-    const ZORPeerStep &step = m_steps.at(m_index);
+    return matches(m_steps.at(m_index), line);
+}
+
+bool ZORPeerScriptRunner::matches(const ZORPeerStep &step, const ZORPLKMessageLine &line)
+{
     if (!step.anyCategory && line.category != step.category)
         return false;
     if (step.checkFlag && line.flag != step.flag)
@@ -199,8 +215,65 @@ bool ZORPeerScriptRunner::matches(const ZORPLKMessageLine &line) const
     return true;
 }
 
+// Which of the unmatched lines each expect of an unordered group takes (-1: none),
+// as many expects served as can be: a line that two of them accept goes to the one
+// that has no other. Each expect needs no more candidates than the group has expects.
+QVector<int> ZORPeerScriptRunner::groupMatching(const ZORPeerStep &group) const
+{
+    const int members = int(group.members.size());
+    QVector<QVector<int>> candidates(members);
+    for (int line = 0; line < m_unmatched.size(); ++line)
+        for (int m = 0; m < members; ++m)
+            if (candidates.at(m).size() < members
+                && matches(group.members.at(m), m_unmatched.at(line)))
+                candidates[m].append(line);
+    QVector<int> lineOf(members, -1);
+    QHash<int, int> memberOf; // line -> the expect that holds it
+    for (int m = 0; m < members; ++m) {
+        QSet<int> visited;
+        // An augmenting path: a free candidate, or one whose holder can move on.
+        std::function<bool(int)> place = [&](int member) {
+            for (const int line : candidates.at(member)) {
+                if (visited.contains(line))
+                    continue;
+                visited.insert(line);
+                const int holder = memberOf.value(line, -1);
+                if (holder < 0 || place(holder)) {
+                    lineOf[member] = line;
+                    memberOf.insert(line, member);
+                    return true;
+                }
+            }
+            return false;
+        };
+        place(m);
+    }
+    return lineOf;
+}
+
+bool ZORPeerScriptRunner::takeGroup()
+{
+    const ZORPeerStep &group = m_steps.at(m_index);
+    const QVector<int> lineOf = groupMatching(group);
+    if (lineOf.contains(-1))
+        return false;
+    int last = 0;
+    for (int m = 0; m < lineOf.size(); ++m) {
+        const ZORPLKMessageLine &line = m_unmatched.at(lineOf.at(m));
+        if (!group.members.at(m).label.isEmpty())
+            m_labelled.insert(group.members.at(m).label, line);
+        last = qMax(last, lineOf.at(m));
+    }
+    m_lastMatched = m_unmatched.at(lineOf.constLast()); // a reply answers the last expect
+    // As after an expect, the next one looks only at lines after those the group took.
+    m_unmatched.erase(m_unmatched.begin(), m_unmatched.begin() + last + 1);
+    return true;
+}
+
 bool ZORPeerScriptRunner::takeMatch()
 {
+    if (m_steps.at(m_index).kind == ZORPeerStep::Kind::Unordered)
+        return takeGroup();
     for (auto it = m_unmatched.begin(); it != m_unmatched.end(); ++it) {
         if (matches(*it)) {
             m_lastMatched = *it;
@@ -294,6 +367,22 @@ void ZORPeerScriptRunner::onTimeout()
         fail(QStringLiteral("no host connected within %1 ms").arg(m_hostTimeoutMs));
         return;
     case Waiting::Line:
+        if (step.kind == ZORPeerStep::Kind::Unordered) {
+            const QVector<int> lineOf = groupMatching(step);
+            QStringList missing;
+            for (int m = 0; m < lineOf.size(); ++m)
+                if (lineOf.at(m) < 0)
+                    missing << QStringLiteral("line %1: %2")
+                                   .arg(step.members.at(m).lineNumber)
+                                   .arg(step.members.at(m).source);
+            fail(QStringLiteral("no matching host lines within %1 ms for %2 of the group's %3 "
+                                "expects (%4)")
+                     .arg(step.withinMs)
+                     .arg(missing.size())
+                     .arg(lineOf.size())
+                     .arg(missing.join(QLatin1String("; "))));
+            return;
+        }
         fail(QStringLiteral("no matching host line within %1 ms (%2 other host lines came since "
                             "the last match)")
                  .arg(step.withinMs)

@@ -18,7 +18,8 @@ class ZORPeerServer;
 // Plays a scenario against the connected host, one step after another. Host lines
 // are collected as they come, so an expect also finds a line that arrived before
 // it started. Expectations are ordered: each takes the earliest matching line after
-// the one the previous expect took, and lines passed over stay unmatched. A
+// the one the previous expect took, and lines passed over stay unmatched; the
+// expects of an unordered group take their lines in any order among themselves. A
 // scripted run ends at its first failure; an interactive one reports the failure
 // and goes on with the next typed step.
 class ZORPeerScriptRunner : public QObject
@@ -53,6 +54,9 @@ private:
     void onDisconnected();
     void onTimeout();
     bool matches(const ZORPLKMessageLine &line) const;
+    static bool matches(const ZORPeerStep &step, const ZORPLKMessageLine &line);
+    QVector<int> groupMatching(const ZORPeerStep &group) const;
+    bool takeGroup();
     bool takeMatch();
     void sendPacket(const QString &line);
     void sendBytes(const QByteArray &bytes);

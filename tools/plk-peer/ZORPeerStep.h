@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <vector>
+
 // One line of a plk-peer scenario, parsed. Which fields count depends on the kind;
 // the parser fills only those, so a step is a plain value the runner reads.
 struct ZORPeerStep
@@ -18,6 +20,7 @@ struct ZORPeerStep
         Raw, // bytes written as they are, framing faults included
         Split, // the next sending step goes out in chunks
         Expect, // a host line that must arrive within a time
+        Unordered, // expects in `members` whose lines may arrive in any order
         ExpectNone, // no such host line may arrive within a time (0: none so far)
         ExpectDisconnect, // the host must close the connection within a time
         Wait,
@@ -49,10 +52,12 @@ struct ZORPeerStep
     PayloadMatch match = PayloadMatch::Any;
     QRegularExpression pattern; // PayloadMatch::Regex; `payload` holds the exact text otherwise
 
-    int withinMs = DefaultWithinMs; // Expect, ExpectDisconnect
+    int withinMs = DefaultWithinMs; // Expect, Unordered (the whole group), ExpectDisconnect
     int waitMs = 0; // Wait, Down
     int chunk = 0; // Split: bytes per write
     int gapMs = DefaultGapMs; // Split: pause between writes
+
+    std::vector<ZORPeerStep> members; // Unordered: its expects, in the script's order
 
     bool sends() const
     {

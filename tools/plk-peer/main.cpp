@@ -37,6 +37,12 @@ namespace {
 
 enum Status { Passed = 0, Failed = 1, BadInput = 2, CannotListen = 3 };
 
+// On Windows, Qt's default handler writes to the debugger when there is no console.
+void logToStderr(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
 int usageError(const QString &message)
 {
     std::fprintf(stderr, "plk-peer: %s\n(see plk-peer --help)\n", qPrintable(message));
@@ -305,7 +311,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption recordTimingOption(QStringLiteral("record-timing"),
         QStringLiteral("With --record: keep PLK's pauses before its lines as wait steps."));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"),
-        QStringLiteral("Turn the library's logging categories (zor4.*) on, on stderr."));
+        QStringLiteral("Turn the library's logging categories (zor4.*) on, and write Qt's "
+                       "messages to stderr on every platform."));
     const QCommandLineOption faultOption(QStringLiteral("fault"),
         QStringLiteral("Apply a fault, NAME[:key=value,...], to what is forwarded (--proxy) or "
                        "sent. Repeatable. README.md lists the faults."),
@@ -337,8 +344,10 @@ int main(int argc, char *argv[])
         return usageError(
             QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 
-    if (parser.isSet(verboseOption))
+    if (parser.isSet(verboseOption)) {
+        qInstallMessageHandler(logToStderr);
         QLoggingCategory::setFilterRules(QStringLiteral("zor4.*=true"));
+    }
 
     if (parser.isSet(catalogueOption)) {
         for (const auto &entry : ZORCatalogueNames::entries())

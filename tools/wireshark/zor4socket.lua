@@ -287,9 +287,12 @@ end
 local function dissect_line(tvb, pinfo, tree, line_offset, line_size, way)
     local raw = line_size > 0 and tvb:raw(line_offset, line_size) or ""
     -- Fields start at even offsets only: the separator is matched on code units.
+    -- The host does not escape a separator inside its payload, so a host line is
+    -- read as PLK reads it: split at its first three separators, the payload being
+    -- the rest. PLK's lines need exactly four fields, as the host reads them.
     local starts, ends = { 0 }, {}
     local from = 1
-    while true do
+    while not (way == "to_plk" and #starts == 4) do
         local at = raw:find(SEPARATOR, from, true)
         while at and (at - 1) % 2 ~= 0 do
             at = raw:find(SEPARATOR, at + 1, true)
@@ -304,7 +307,7 @@ local function dissect_line(tvb, pinfo, tree, line_offset, line_size, way)
     tree:add(f.field_count, count):set_generated()
     if count ~= 4 then
         tree:add_proto_expert_info(e.bad_line, string.format("%d field(s), not 4: %s", count,
-            way == "to_host" and "the host drops this line" or "not a message line"))
+            way == "to_host" and "the host drops this line" or "PLK cannot read this line"))
         return nil, count
     end
 

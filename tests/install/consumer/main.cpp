@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -71,8 +72,13 @@ int main(int argc, char **argv)
     ZORCommandParam params;
     params.addParam(QStringLiteral("text"), "hi");
     params.insert(QStringLiteral("times"), ZORCommandParamValue(2));
+    // An id and a size go in as they are, as integers.
+    params.addParam(QStringLiteral("id"), quint64(7));
+    params.addParam(QStringLiteral("count"), std::size_t(3));
     if (!ZORCommandMgr::getInstance().sendCommand(QStringLiteral("greet"), params)
-        || greet->greeting != QStringLiteral("hi2"))
+        || greet->greeting != QStringLiteral("hi2")
+        || params.value(QStringLiteral("id")).type() != ZORCommandParamValue::Int
+        || params.value(QStringLiteral("count")).asInt64() != 3)
         return 5;
 
     QTcpServer plk;

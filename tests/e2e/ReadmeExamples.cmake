@@ -1,0 +1,22 @@
+# Writes the README's host examples, as they stand there, into one file for
+# readme-host.cpp to include: the ```cpp block after each marker comment below.
+#   cmake -DREADME=README.md -DOUT=readme_examples.inc -P ReadmeExamples.cmake
+file(READ "${README}" text)
+set(out "// Generated from ${README}: edit the README, not this file.\n")
+foreach(marker "<!-- host example:" "<!-- reconnect example:")
+    string(FIND "${text}" "${marker}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${README} has no \"${marker}\" comment")
+    endif()
+    string(SUBSTRING "${text}" ${at} -1 rest)
+    string(FIND "${rest}" "```cpp\n" open)
+    if(open EQUAL -1)
+        message(FATAL_ERROR "no ```cpp block after \"${marker}\" in ${README}")
+    endif()
+    math(EXPR open "${open} + 7")
+    string(SUBSTRING "${rest}" ${open} -1 rest)
+    string(FIND "${rest}" "```" close)
+    string(SUBSTRING "${rest}" 0 ${close} code)
+    string(APPEND out "\n// ${marker} -->\n${code}")
+endforeach()
+file(CONFIGURE OUTPUT "${OUT}" CONTENT "${out}" @ONLY)
