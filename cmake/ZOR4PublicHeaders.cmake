@@ -1,6 +1,9 @@
 # The library's public headers: each layer lists its own with zor4_public_headers();
 # zor4_umbrella_header(DIR) then writes DIR/ZOR4Socket.h, which includes them all,
-# and sets ZOR4_PUBLIC_HEADERS to the list.
+# and the version header zor4socket_version.h beside it, and sets ZOR4_PUBLIC_HEADERS
+# to the list.
+set(ZOR4_CMAKE_LIST_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 function(zor4_public_headers)
     foreach(header IN LISTS ARGN)
         set_property(GLOBAL APPEND PROPERTY ZOR4_PUBLIC_HEADERS
@@ -15,7 +18,27 @@ function(zor4_umbrella_header dir)
         get_filename_component(name ${header} NAME)
         string(APPEND umbrella "#include \"${name}\"\n")
     endforeach()
+    string(APPEND umbrella "#include \"zor4socket_version.h\"\n")
     string(APPEND umbrella "\n#endif\n")
     file(GENERATE OUTPUT ${dir}/ZOR4Socket.h CONTENT "${umbrella}")
+    zor4_version_header(${dir})
     set(ZOR4_PUBLIC_HEADERS ${headers} PARENT_SCOPE)
+endfunction()
+
+# DIR/zor4socket_version.h from the version of the top-level project(); a project of
+# its own over the sources (tests/msvc) reads that version from the same line.
+function(zor4_version_header dir)
+    set(version ${ZOR4Socket_VERSION})
+    if(NOT version)
+        file(STRINGS ${ZOR4_CMAKE_LIST_DIR}/../CMakeLists.txt line
+             REGEX "^project\\(ZOR4Socket VERSION [0-9]+\\.[0-9]+\\.[0-9]+")
+        string(REGEX REPLACE "^project\\(ZOR4Socket VERSION ([0-9.]+).*" "\\1" version "${line}")
+    endif()
+    string(REPLACE "." ";" parts "${version}")
+    list(GET parts 0 ZOR4_VERSION_MAJOR)
+    list(GET parts 1 ZOR4_VERSION_MINOR)
+    list(GET parts 2 ZOR4_VERSION_PATCH)
+    set(ZOR4_VERSION ${version})
+    configure_file(${ZOR4_CMAKE_LIST_DIR}/zor4socket_version.h.in
+                   ${dir}/zor4socket_version.h @ONLY)
 endfunction()

@@ -1,6 +1,7 @@
 # Windows builds: every program and DLL of the build in one bin/ folder, where a
 # program finds the DLLs it needs (Windows has no rpath). Cross-built with Wine at
 # hand, the tests run under Wine through a generated wrapper, the CTest emulator.
+# ZOR4_EXTRA_DLL_DIRS: more folders of DLLs for the wrapper's path (an unpacked package).
 if(NOT WIN32)
     return()
 endif()
@@ -25,7 +26,7 @@ if(NOT qt_core_dll)
     get_target_property(qt_core_dll ${ZOR4_QT}::Core LOCATION)
 endif()
 get_filename_component(qt_bin_dir ${qt_core_dll} DIRECTORY)
-set(dll_dirs ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} ${qt_bin_dir})
+set(dll_dirs ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} ${ZOR4_EXTRA_DLL_DIRS} ${qt_bin_dir})
 foreach(runtime libstdc++-6.dll libwinpthread-1.dll libgcc_s_seh-1.dll)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
                     OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -69,6 +69,7 @@ bool linkGone()
 }
 
 const char Usage[] = R"(usage: host-demo PORT [--wait SECONDS] [--verbose]
+       host-demo --version
 
 A small host that uses the whole library. It connects once to PLK (or plk-peer)
 on 127.0.0.1:PORT; when nothing listens there, it fails at once (status 2) and
@@ -190,6 +191,12 @@ int main(int argc, char *argv[])
     QStringList args = QApplication::arguments();
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
         std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (args.contains(QLatin1String("--version"))) {
+        // The version built against, then the one of the library this process loaded.
+        std::printf("host-demo %s\nZOR4Socket library loaded: %s\n", ZOR4SOCKET_VERSION_STR,
+            zor4SocketVersion());
         return 0;
     }
     if (args.removeAll(QStringLiteral("--verbose")) > 0) {

@@ -1,11 +1,19 @@
 # cmake -DBUILD_DIR=... -DCONSUMER_DIR=... -DWORK_DIR=... -DCXX_COMPILER=...
-#       [-DALSO_INSTALL=<other build dirs>] -P InstallAndConsume.cmake
+#       [-DALSO_INSTALL=<other build dirs>] [-DEXPECT_VERSION=x.y.z] -P InstallAndConsume.cmake
 # Installs BUILD_DIR, and the builds in ALSO_INSTALL (the other Qt major, say), into
 # one fresh prefix; then, for each of them, builds and runs the same small host three
 # ways against that prefix: with CMake, with qmake (when a qmake of that Qt major is
 # found) and with pkg-config (when pkg-config is found).
+# With -DPREFIX=<an unpacked package> -DMAJOR=<its Qt major> in place of BUILD_DIR,
+# nothing is installed: the host is built against that folder.
+# Each consumer checks that the versions of its headers, of the library it loaded and
+# of the package file it was built with agree; EXPECT_VERSION is the one they must be.
 file(REMOVE_RECURSE ${WORK_DIR})
-set(prefix ${WORK_DIR}/prefix)
+if(PREFIX)
+    set(prefix ${PREFIX})
+else()
+    set(prefix ${WORK_DIR}/prefix)
+endif()
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -25,7 +33,8 @@ endfunction()
 # Runs a consumer and checks that it worked, on the Qt it was built for.
 function(expect_ok what major)
     run(${ARGN})
-    if(NOT last_output MATCHES "consumer ok \\(Qt ${major}\\.")
+    if(NOT last_output MATCHES "consumer ok \\(Qt ${major}\\."
+       OR (EXPECT_VERSION AND NOT last_output MATCHES "ZOR4Socket ${EXPECT_VERSION}\\)"))
         message(FATAL_ERROR "${what}: unexpected output: ${last_output}")
     endif()
     message(STATUS "${what}: ${last_output}")
@@ -48,20 +57,37 @@ function(find_qmake major out)
     endforeach()
 endfunction()
 
-set(builds ${BUILD_DIR} ${ALSO_INSTALL})
-foreach(build IN LISTS builds)
-    run(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
-endforeach()
+# A build folder's settings, or those given for an unpacked package.
+function(settings build)
+    if(PREFIX)
+        set(major ${MAJOR} PARENT_SCOPE)
+        set(sanitize "" PARENT_SCOPE)
+    else()
+        cached(${build} ZOR4_QT_MAJOR value)
+        set(major ${value} PARENT_SCOPE)
+        cached(${build} ZOR4_SANITIZE value)
+        set(sanitize ${value} PARENT_SCOPE)
+    endif()
+endfunction()
+
+if(PREFIX)
+    set(builds package)
+    set(libdir_name lib)
+else()
+    set(builds ${BUILD_DIR} ${ALSO_INSTALL})
+    foreach(build IN LISTS builds)
+        run(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
+    endforeach()
+    cached(${BUILD_DIR} CMAKE_INSTALL_LIBDIR libdir_name)
+endif()
 
 find_program(PKG_CONFIG pkg-config)
-cached(${BUILD_DIR} CMAKE_INSTALL_LIBDIR libdir_name)
 # Only the CMake consumer finds the library without help (CMake writes the rpath).
 set(libdir ${prefix}/${libdir_name})
 set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
 
 foreach(build IN LISTS builds)
-    cached(${build} ZOR4_QT_MAJOR major)
-    cached(${build} ZOR4_SANITIZE sanitize)
+    settings(${build})
     if(major EQUAL 6)
         set(package ZOR4SocketQt6)
         set(include_root include/ZOR4SocketQt6)
@@ -143,11 +169,14 @@ foreach(build IN LISTS builds)
     endif()
 
     if(PKG_CONFIG)
+        run(${PKG_CONFIG} --modversion ${package})
+        string(STRIP "${last_output}" pc_version)
         run(${PKG_CONFIG} --cflags --libs ${package})
         separate_arguments(pc_flags UNIX_COMMAND "${last_output}")
         separate_arguments(extra UNIX_COMMAND "${flags}")
         file(MAKE_DIRECTORY ${work}/pkg-config)
-        run(${CXX_COMPILER} -std=c++17 ${extra} ${CONSUMER_DIR}/main.cpp ${pc_flags}
+        run(${CXX_COMPILER} -std=c++17 ${extra} "-DZOR4_PACKAGE_VERSION=\"${pc_version}\""
+            ${CONSUMER_DIR}/main.cpp ${pc_flags}
             -o ${work}/pkg-config/consumer)
         expect_ok("${package} with pkg-config" ${major}
             ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} QT_QPA_PLATFORM=offscreen

@@ -10,6 +10,7 @@
 #include "ZORPeerScriptParser.h"
 #include "ZORPeerScriptRunner.h"
 #include "ZORPeerServer.h"
+#include "zor4socket_version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -263,6 +264,7 @@ int main(int argc, char *argv[])
 #endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("plk-peer"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZOR4SOCKET_VERSION_STR));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -273,6 +275,7 @@ int main(int argc, char *argv[])
         "Exit status: 0 passed (or --once and the host left), 1 a scenario step failed\n"
         "or no host came, 2 bad arguments or a bad script, 3 the port cannot be listened on."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption portOption(QStringLiteral("port"),
         QStringLiteral("Port to listen on; 0 picks a free one."), QStringLiteral("N"),
         QStringLiteral("0"));
@@ -331,6 +334,10 @@ int main(int argc, char *argv[])
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
         std::fputs(qPrintable(parser.helpText()), stdout);
+        return Passed;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("plk-peer %s\n", ZOR4SOCKET_VERSION_STR);
         return Passed;
     }
     if (!parser.positionalArguments().isEmpty())

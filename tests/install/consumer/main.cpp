@@ -7,6 +7,16 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+
+// A host's compile-time check, in the form it takes against QT_VERSION.
+#if !defined(ZOR4SOCKET_VERSION) || ZOR4SOCKET_VERSION < ZOR4SOCKET_VERSION_CHECK(1, 0, 0)
+#error "ZOR4Socket 1.0.0 or newer expected"
+#endif
+static_assert(ZOR4SOCKET_VERSION
+        == ZOR4SOCKET_VERSION_CHECK(
+            ZOR4SOCKET_VERSION_MAJOR, ZOR4SOCKET_VERSION_MINOR, ZOR4SOCKET_VERSION_PATCH),
+    "ZOR4SOCKET_VERSION is 0xMMmmpp");
 
 namespace {
 
@@ -43,6 +53,20 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
 
+    // The library that was loaded is the one the headers came with.
+    const QString built = QStringLiteral("%1.%2.%3")
+                              .arg(ZOR4SOCKET_VERSION_MAJOR)
+                              .arg(ZOR4SOCKET_VERSION_MINOR)
+                              .arg(ZOR4SOCKET_VERSION_PATCH);
+    if (built != QLatin1String(ZOR4SOCKET_VERSION_STR)
+        || std::strcmp(zor4SocketVersion(), ZOR4SOCKET_VERSION_STR) != 0)
+        return 6;
+#ifdef ZOR4_PACKAGE_VERSION
+    // The version the CMake package, the .pc or the .pri file told the build.
+    if (std::strcmp(ZOR4_PACKAGE_VERSION, ZOR4SOCKET_VERSION_STR) != 0)
+        return 7;
+#endif
+
     auto *greet = new GreetCommand;
     ZORCommandMgr::getInstance().registerCommand(greet);
     ZORCommandParam params;
@@ -74,7 +98,7 @@ int main(int argc, char **argv)
         return 4;
     client.stop();
 
-    std::printf("consumer ok (Qt %s): %s\n", qVersion(),
+    std::printf("consumer ok (Qt %s, ZOR4Socket %s): %s\n", qVersion(), zor4SocketVersion(),
         qPrintable(ZORToPLKMessage::GetErrorCodeString(ValidityCheckFailed)));
     return 0;
 }
