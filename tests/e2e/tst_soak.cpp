@@ -133,6 +133,8 @@ void tst_soak::hostSurvivesChaos()
         + QString::fromUtf8(hostOut.right(4000)) + QStringLiteral("--- end: ")
         + QString::fromUtf8(endLine);
     qInfo("%s", endLine.constData());
+    if (!ended) // QtTest cuts a failure's message short: the whole transcript first
+        qInfo("%s\n--- plk-peer:\n%s", qPrintable(all), peerOut.right(20000).constData());
     QVERIFY2(ended, qPrintable(all));
     QVERIFY2(peer.exitCode() == 0 && endLine.contains("chaos passed"), qPrintable(all));
     QVERIFY2(host.exitCode() == 0, qPrintable(all));
