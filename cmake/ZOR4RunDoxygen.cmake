@@ -18,7 +18,10 @@ execute_process(COMMAND ${PYTHON} ${MENDQHP} ${QHP} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "mending ${QHP} failed")
 endif()
-execute_process(COMMAND ${QHELPGENERATOR} ${QHP} -o ${QCH} RESULT_VARIABLE rc
+# A fixed hash seed: qhelpgenerator writes its rows in hash order, which otherwise
+# changes from run to run, and with it the file's bytes.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_HASH_SEED=0
+        ${QHELPGENERATOR} ${QHP} -o ${QCH} RESULT_VARIABLE rc
                 OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT rc EQUAL 0 OR NOT EXISTS ${QCH})
     message(FATAL_ERROR "qhelpgenerator failed (exit ${rc}):\n${out}")
