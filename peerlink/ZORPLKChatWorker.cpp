@@ -14,6 +14,17 @@
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #include <mstcpip.h>
+// Windows 8's control, as the SDK's mstcpip.h declares it, for headers that predate it.
+#ifndef SIO_TCP_INITIAL_RTO
+#define SIO_TCP_INITIAL_RTO _WSAIOW(IOC_VENDOR, 17)
+#define TCP_INITIAL_RTO_UNSPECIFIED_RTT ((USHORT)-1)
+#define TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS ((UCHAR)-2)
+typedef struct _TCP_INITIAL_RTO_PARAMETERS
+{
+    USHORT Rtt;
+    UCHAR MaxSynRetransmissions;
+} TCP_INITIAL_RTO_PARAMETERS;
+#endif
 #endif
 
 namespace {
