@@ -9,6 +9,7 @@
 #include "BenchCases.h"
 #include "BenchInbound.h"
 #include "BenchPeer.h"
+#include "../tests/TestPorts.h"
 
 #include "IPLKMessageAcceptor.h"
 #include "IZORFactoryCreator.h"
@@ -111,46 +112,6 @@ Lateness median(std::vector<Lateness> runs)
     m.worstMs = runs[runs.size() / 2].worstMs;
     return m;
 }
-
-// A listener whose queue of unaccepted connections is full: a further connection
-// neither completes nor is refused (Linux drops its handshake), as with a PLK that
-// hangs, or one still starting up. stalls() is false where that cannot be made.
-class FullListener
-{
-public:
-    FullListener()
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        m_server.pauseAccepting();
-        for (int i = 0; i < 1000; ++i) {
-            auto probe = std::make_unique<QTcpSocket>();
-            probe->connectToHost(QHostAddress::LocalHost, m_server.serverPort());
-            const bool connected = probe->waitForConnected(300);
-            m_stalls = !connected && probe->error() == QAbstractSocket::SocketTimeoutError;
-            m_queued.push_back(std::move(probe));
-            if (!connected)
-                break;
-        }
-    }
-    bool stalls() const { return m_stalls; }
-    quint16 port() const { return m_server.serverPort(); }
-
-private:
-    QTcpServer m_server;
-    std::vector<std::unique_ptr<QTcpSocket>> m_queued;
-    bool m_stalls = false;
-};
-
-// A port that refuses connections: bound, never listening, held while this lives.
-class RefusingPort
-{
-public:
-    RefusingPort() { m_socket.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress); }
-    quint16 port() const { return m_socket.localPort(); }
-
-private:
-    QTcpSocket m_socket;
-};
 
 double median(std::vector<double> values)
 {
