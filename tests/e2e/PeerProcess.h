@@ -4,6 +4,7 @@
 // Helpers of the end-to-end tests that run plk-peer and hosts as processes.
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -14,7 +15,19 @@ namespace PeerProcess {
 
 constexpr int TimeoutMs = 60000; // generous: sanitizer builds on shared machines
 
-// Starts plk-peer and reads its port from the first line, readable or JSON.
+// The port of plk-peer's first line, readable or JSON; 0 for any other line.
+inline quint16 portOf(const QByteArray &firstLine)
+{
+    const QByteArray first = firstLine.trimmed();
+    if (first.startsWith('{'))
+        return quint16(
+            QJsonDocument::fromJson(first).object().value(QStringLiteral("port")).toInt());
+    const auto match = QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"))
+                           .match(QString::fromUtf8(first));
+    return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
+}
+
+// Starts plk-peer and reads its port from the first line.
 inline quint16 startPeer(QProcess &peer, const QString &path, const QStringList &args)
 {
     peer.setProcessChannelMode(QProcess::SeparateChannels);
@@ -23,16 +36,44 @@ inline quint16 startPeer(QProcess &peer, const QString &path, const QStringList 
         return 0;
     QElapsedTimer clock;
     clock.start();
-    while (!peer.canReadLine() && clock.elapsed() < TimeoutMs
-        && peer.state() == QProcess::Running)
+    while (!peer.canReadLine() && clock.elapsed() < TimeoutMs && peer.state() == QProcess::Running)
         peer.waitForReadyRead(1000);
-    const QByteArray first = peer.readLine().trimmed();
-    if (first.startsWith('{'))
-        return quint16(
-            QJsonDocument::fromJson(first).object().value(QStringLiteral("port")).toInt());
-    const auto match = QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"))
-                           .match(QString::fromUtf8(first));
-    return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
+    return portOf(peer.readLine());
+}
+
+// The whole of what a process wrote to a file, the first line included.
+inline QByteArray fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Starts plk-peer writing its standard output and error to files rather than to pipes,
+// and reads its port from the first line of the output file.
+//
+// For the tests that wait on several processes without an event loop: Qt 6's pipe
+// reader, under Wine, has been seen to lose all that a process wrote after its first
+// line there, and a file loses nothing. The port line stays in the file.
+inline quint16 startPeerWritingTo(QProcess &peer, const QString &path, const QStringList &args,
+    const QString &outputFile, const QString &errorFile)
+{
+    peer.setStandardOutputFile(outputFile);
+    peer.setStandardErrorFile(errorFile);
+    peer.start(path, args);
+    if (!peer.waitForStarted(TimeoutMs))
+        return 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const bool ended = peer.state() != QProcess::Running;
+        const QByteArray written = fileText(outputFile);
+        const int end = written.indexOf('\n');
+        if (end >= 0)
+            return portOf(written.left(end));
+        if (ended || clock.elapsed() >= TimeoutMs)
+            return 0;
+        peer.waitForFinished(50); // a pause that ends early if the peer does
+    }
 }
 
 // Waits for the process to end, killing it after the time; true for a normal exit.

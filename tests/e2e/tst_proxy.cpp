@@ -59,24 +59,46 @@ quint16 startPeer(QProcess &peer, const QStringList &args)
 
 using PeerProcess::finish;
 
-QString outputOf(const char *who, QProcess &process, const QByteArray &out)
-{
-    return PeerProcess::transcript(who, process, out) + QLatin1Char('\n');
-}
-
 QByteArray packet(int category, bool flag, quint64 id, const QString &payload)
 {
     return ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(category, flag, id, payload));
 }
 
-// Runs host-demo against a port; its exit status.
-int runDemo(quint16 port, QByteArray *out)
+// The processes of the demo's conversation run together while this test waits on one
+// of them without an event loop; their output goes to files in the folder (see
+// PeerProcess::startPeerWritingTo).
+struct DemoPeer
+{
+    QProcess process;
+    QString outputFile;
+    QString errorFile;
+
+    quint16 start(const QTemporaryDir &dir, const QString &name, const QStringList &args)
+    {
+        outputFile = dir.filePath(name + QStringLiteral(".out"));
+        errorFile = dir.filePath(name + QStringLiteral(".err"));
+        return PeerProcess::startPeerWritingTo(process, PeerPath, args, outputFile, errorFile);
+    }
+    QByteArray output() const { return PeerProcess::fileText(outputFile); }
+    QString transcript(const char *who) const
+    {
+        return QStringLiteral("--- %1 (status %2) stdout:\n%3--- stderr:\n%4\n")
+            .arg(QLatin1String(who))
+            .arg(process.exitCode())
+            .arg(QString::fromUtf8(output()), QString::fromUtf8(PeerProcess::fileText(errorFile)));
+    }
+};
+
+// Runs host-demo against a port, its output and errors written to the file; its exit
+// status.
+int runDemo(quint16 port, const QString &outputFile, QByteArray *out)
 {
     QProcess demo;
     demo.setProcessChannelMode(QProcess::MergedChannels);
+    demo.setStandardOutputFile(outputFile);
     demo.start(DemoPath, { QString::number(port) });
     const bool ended = finish(demo);
-    *out = demo.readAllStandardOutput();
+    *out = PeerProcess::fileText(outputFile);
     return ended ? demo.exitCode() : -1;
 }
 
@@ -417,24 +439,25 @@ void tst_proxy::demoThroughProxy()
         QVERIFY(slow.open(QIODevice::WriteOnly));
         slow.write(demo.readAll().replace("\nreply ok\n", "\nwait 400\nreply ok\n"));
     }
-    QProcess plk;
-    const quint16 plkPort = startPeer(plk, { QStringLiteral("--script"), plkScenario });
-    QVERIFY(plkPort != 0);
-    QProcess proxy;
-    const quint16 proxyPort = startPeer(proxy,
+    DemoPeer plk;
+    const quint16 plkPort =
+        plk.start(dir, QStringLiteral("plk"), { QStringLiteral("--script"), plkScenario });
+    QVERIFY2(plkPort != 0, qPrintable(plk.transcript("plk")));
+    DemoPeer proxy;
+    const quint16 proxyPort = proxy.start(dir, QStringLiteral("proxy"),
         QStringList { QStringLiteral("--proxy"), QString::number(plkPort), QStringLiteral("--once"),
             QStringLiteral("--record"), recorded }
             + proxyArgs);
-    QVERIFY(proxyPort != 0);
+    QVERIFY2(proxyPort != 0, qPrintable(proxy.transcript("proxy")));
     QByteArray demoOut;
-    const int demoStatus = runDemo(proxyPort, &demoOut);
-    const bool ended = finish(proxy) && finish(plk);
-    const QByteArray proxyOut = proxy.readAllStandardOutput();
-    const QByteArray plkOut = plk.readAllStandardOutput();
-    const QString all = outputOf("proxy", proxy, proxyOut) + outputOf("plk", plk, plkOut)
+    const int demoStatus = runDemo(proxyPort, dir.filePath(QStringLiteral("demo.out")), &demoOut);
+    const bool ended = finish(proxy.process) && finish(plk.process);
+    const QByteArray proxyOut = proxy.output();
+    const QByteArray plkOut = plk.output();
+    const QString all = proxy.transcript("proxy") + plk.transcript("plk")
         + QStringLiteral("--- host-demo:\n") + QString::fromUtf8(demoOut);
     QVERIFY2(ended && demoStatus == 0, qPrintable(all));
-    QVERIFY2(proxy.exitCode() == 0 && plk.exitCode() == 0, qPrintable(all));
+    QVERIFY2(proxy.process.exitCode() == 0 && plk.process.exitCode() == 0, qPrintable(all));
     QVERIFY2(plkOut.contains("script passed"), qPrintable(all));
     for (const QString &text : transcriptHas)
         QVERIFY2(proxyOut.contains(text.toUtf8()), qPrintable(text + QLatin1Char('\n') + all));
@@ -458,16 +481,18 @@ void tst_proxy::demoThroughProxy()
     }
 
     // The recording plays the real PLK's side now.
-    QProcess replay;
-    const quint16 replayPort = startPeer(replay, { QStringLiteral("--script"), recorded });
-    QVERIFY2(replayPort != 0, qPrintable(QString::fromUtf8(replay.readAllStandardError())));
-    const int replayedStatus = runDemo(replayPort, &demoOut);
-    QVERIFY(finish(replay));
-    const QByteArray replayOut = replay.readAllStandardOutput();
-    const QString replayed = outputOf("replay", replay, replayOut)
-        + QStringLiteral("--- host-demo:\n") + QString::fromUtf8(demoOut)
-        + QStringLiteral("--- scenario:\n") + QString::fromUtf8(scenario);
-    QVERIFY2(replayedStatus == 0 && replay.exitCode() == 0, qPrintable(replayed));
+    DemoPeer replay;
+    const quint16 replayPort =
+        replay.start(dir, QStringLiteral("replay"), { QStringLiteral("--script"), recorded });
+    QVERIFY2(replayPort != 0, qPrintable(replay.transcript("replay")));
+    const int replayedStatus =
+        runDemo(replayPort, dir.filePath(QStringLiteral("replayed-demo.out")), &demoOut);
+    QVERIFY(finish(replay.process));
+    const QByteArray replayOut = replay.output();
+    const QString replayed = replay.transcript("replay") + QStringLiteral("--- host-demo:\n")
+        + QString::fromUtf8(demoOut) + QStringLiteral("--- scenario:\n")
+        + QString::fromUtf8(scenario);
+    QVERIFY2(replayedStatus == 0 && replay.process.exitCode() == 0, qPrintable(replayed));
     QVERIFY2(replayOut.contains("script passed"), qPrintable(replayed));
 }
 
