@@ -214,9 +214,16 @@ QByteArray floodChunk(qint64 offset, int size)
     return chunk;
 }
 
-// Resident memory of another process and its peak, from /proc (Linux only).
+// Resident memory of another process and its peak, from /proc (Linux only). A Windows
+// build has none: under Wine it could open Linux's /proc, where its process ids name
+// other, unrelated processes.
 qint64 statusField(qint64 pid, const char *name)
 {
+#ifdef _WIN32
+    Q_UNUSED(pid);
+    Q_UNUSED(name);
+    return -1;
+#else
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -225,6 +232,7 @@ qint64 statusField(qint64 pid, const char *name)
         if (line.startsWith(key))
             return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
     return -1;
+#endif
 }
 
 bool underSanitizer()
