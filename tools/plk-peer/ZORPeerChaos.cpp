@@ -294,6 +294,15 @@ void ZORPeerChaos::beginQuit()
         m_comeBack.start(ComeBackMs); // quit goes to the next connection
         return;
     }
+    if (m_lengthSpoiled) {
+        // A corrupted length may hold every later packet of this connection, as the
+        // host rightly keeps an unfinished packet until its rest comes: a quit sent
+        // here might never be read. It goes to the next connection.
+        m_printer.note(QStringLiteral("a fault spoiled this connection's framing: closing it, "
+                                      "so that quit goes to the next one"));
+        m_server.closeHost(); // onDisconnected() waits for the host to come back
+        return;
+    }
     m_server.faults()->calm();
     // Notes before quit arrive before it, in order.
     for (auto &note : m_noteTimes)
