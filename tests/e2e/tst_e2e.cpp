@@ -556,11 +556,12 @@ void tst_e2e::hostSurvivesPLKRestarts()
         }
     }
 
-    QVERIFY(finish(host));
+    // Both at once, so that a host that does not end leaves both transcripts.
+    const bool ended = PeerProcess::finishAll({ &host, &peer });
     hostOut = host.readAll();
-    QVERIFY(finish(peer));
     const QByteArray peerOut = peer.readAllStandardOutput();
     const QByteArray both = "--- plk-peer:\n" + peerOut + "--- host:\n" + hostOut;
+    QVERIFY2(ended, both.constData());
     QVERIFY2(peer.exitCode() == 0, both.constData());
     QVERIFY2(host.exitCode() == 0, both.constData());
     QVERIFY2(hostOut.contains("host: done after 4 connections"), both.constData());
