@@ -41,13 +41,13 @@ bool sameMapped(const UCHAR bytes[16], quint32 address)
 
 // A table of one family, whole: its size changes between calls while connections come
 // and go.
-QByteArray readTable(ULONG family)
+QByteArray readTable(ULONG family, TCP_TABLE_CLASS tableClass = TCP_TABLE_OWNER_PID_CONNECTIONS)
 {
     QByteArray table;
     DWORD size = 0;
     for (int tries = 0; tries < 8; ++tries) {
-        const DWORD result = GetExtendedTcpTable(table.isEmpty() ? nullptr : table.data(), &size,
-            FALSE, family, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+        const DWORD result = GetExtendedTcpTable(
+            table.isEmpty() ? nullptr : table.data(), &size, FALSE, family, tableClass, 0);
         if (result == NO_ERROR)
             return table;
         if (result != ERROR_INSUFFICIENT_BUFFER)
@@ -56,6 +56,91 @@ QByteArray readTable(ULONG family)
         size = DWORD(table.size());
     }
     return {};
+}
+
+// Whether a row is the connection asked for: its local end is our far end, and its far
+// end is ours.
+bool isConnection(DWORD localAddress, DWORD localPort, DWORD remoteAddress, DWORD remotePort,
+    const ZORPeerEndpoints &endpoints)
+{
+    return localAddress == tableAddress(endpoints.peerAddress)
+        && tablePort(localPort) == endpoints.peerPort
+        && remoteAddress == tableAddress(endpoints.localAddress)
+        && tablePort(remotePort) == endpoints.localPort;
+}
+
+bool isConnection(const UCHAR localAddress[16], DWORD localPort, const UCHAR remoteAddress[16],
+    DWORD remotePort, const ZORPeerEndpoints &endpoints)
+{
+    return sameMapped(localAddress, endpoints.peerAddress)
+        && tablePort(localPort) == endpoints.peerPort
+        && sameMapped(remoteAddress, endpoints.localAddress)
+        && tablePort(remotePort) == endpoints.localPort;
+}
+
+bool isConnection(const MIB_TCPROW_OWNER_PID &row, const ZORPeerEndpoints &endpoints)
+{
+    return isConnection(
+        row.dwLocalAddr, row.dwLocalPort, row.dwRemoteAddr, row.dwRemotePort, endpoints);
+}
+
+bool isConnection(const MIB_TCPROW &row, const ZORPeerEndpoints &endpoints)
+{
+    return isConnection(
+        row.dwLocalAddr, row.dwLocalPort, row.dwRemoteAddr, row.dwRemotePort, endpoints);
+}
+
+bool isConnection(const MIB_TCP6ROW_OWNER_PID &row, const ZORPeerEndpoints &endpoints)
+{
+    return isConnection(
+        row.ucLocalAddr, row.dwLocalPort, row.ucRemoteAddr, row.dwRemotePort, endpoints);
+}
+
+bool isConnection(const MIB_TCP6ROW &row, const ZORPeerEndpoints &endpoints)
+{
+    return isConnection(
+        row.LocalAddr.u.Byte, row.dwLocalPort, row.RemoteAddr.u.Byte, row.dwRemotePort, endpoints);
+}
+
+template <typename Table>
+auto connectionRow(const Table &table, const ZORPeerEndpoints &endpoints)
+    -> decltype(&table.table[0])
+{
+    for (DWORD i = 0; i < table.dwNumEntries; ++i) {
+        if (isConnection(table.table[i], endpoints))
+            return &table.table[i];
+    }
+    return nullptr;
+}
+
+template <typename Table> const Table *tableIn(const QByteArray &bytes)
+{
+    return bytes.isEmpty() ? nullptr : reinterpret_cast<const Table *>(bytes.constData());
+}
+
+// True in a process that Wine runs: its ntdll exports wine_get_version.
+bool runsUnderWine()
+{
+    static const bool wine = [] {
+        const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        return ntdll && GetProcAddress(ntdll, "wine_get_version");
+    }();
+    return wine;
+}
+
+// Wine's owner tables name PID 0 for every connection, and each one costs tens of
+// milliseconds of a service that all of a Wine prefix's programs share (a scan of
+// every Wine process's descriptors for each row): programs that reconnect at once
+// queue on it until their connects time out. Under Wine the plain tables, a quarter
+// of the cost and none of it per process, tell whether the connection is there.
+bool plainTablesHold(const ZORPeerEndpoints &endpoints)
+{
+    const QByteArray ipv4 = readTable(AF_INET, TCP_TABLE_BASIC_CONNECTIONS);
+    if (const auto *table = tableIn<MIB_TCPTABLE>(ipv4); table && connectionRow(*table, endpoints))
+        return true;
+    const QByteArray ipv6 = readTable(AF_INET6, TCP_TABLE_BASIC_CONNECTIONS);
+    const auto *table = tableIn<MIB_TCP6TABLE>(ipv6);
+    return table && connectionRow(*table, endpoints);
 }
 
 class Handle
@@ -153,43 +238,31 @@ bool sessionListUser(quint32 pid, QByteArray &sid, QString &program)
 std::optional<quint32> ZORPeerOwnerWindows::owningPidIn(
     const MIB_TCPTABLE_OWNER_PID &table, const ZORPeerEndpoints &endpoints)
 {
-    for (DWORD i = 0; i < table.dwNumEntries; ++i) {
-        const MIB_TCPROW_OWNER_PID &row = table.table[i];
-        if (row.dwLocalAddr == tableAddress(endpoints.peerAddress)
-            && tablePort(row.dwLocalPort) == endpoints.peerPort
-            && row.dwRemoteAddr == tableAddress(endpoints.localAddress)
-            && tablePort(row.dwRemotePort) == endpoints.localPort)
-            return quint32(row.dwOwningPid);
-    }
+    if (const auto *row = connectionRow(table, endpoints))
+        return quint32(row->dwOwningPid);
     return std::nullopt;
 }
 
 std::optional<quint32> ZORPeerOwnerWindows::owningPidIn(
     const MIB_TCP6TABLE_OWNER_PID &table, const ZORPeerEndpoints &endpoints)
 {
-    for (DWORD i = 0; i < table.dwNumEntries; ++i) {
-        const MIB_TCP6ROW_OWNER_PID &row = table.table[i];
-        if (sameMapped(row.ucLocalAddr, endpoints.peerAddress)
-            && tablePort(row.dwLocalPort) == endpoints.peerPort
-            && sameMapped(row.ucRemoteAddr, endpoints.localAddress)
-            && tablePort(row.dwRemotePort) == endpoints.localPort)
-            return quint32(row.dwOwningPid);
-    }
+    if (const auto *row = connectionRow(table, endpoints))
+        return quint32(row->dwOwningPid);
     return std::nullopt;
 }
 
 std::optional<quint32> ZORPeerOwnerWindows::owningPid(const ZORPeerEndpoints &endpoints)
 {
+    if (runsUnderWine())
+        return plainTablesHold(endpoints) ? std::optional<quint32>(0) : std::nullopt;
     const QByteArray ipv4 = readTable(AF_INET);
-    if (!ipv4.isEmpty()) {
-        if (const auto pid = owningPidIn(
-                *reinterpret_cast<const MIB_TCPTABLE_OWNER_PID *>(ipv4.constData()), endpoints))
+    if (const auto *table = tableIn<MIB_TCPTABLE_OWNER_PID>(ipv4)) {
+        if (const auto pid = owningPidIn(*table, endpoints))
             return pid;
     }
     const QByteArray ipv6 = readTable(AF_INET6);
-    if (!ipv6.isEmpty())
-        return owningPidIn(
-            *reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID *>(ipv6.constData()), endpoints);
+    if (const auto *table = tableIn<MIB_TCP6TABLE_OWNER_PID>(ipv6))
+        return owningPidIn(*table, endpoints);
     return std::nullopt;
 }
 

@@ -25,7 +25,8 @@ public:
     ZORPeerOwner find(const ZORPeerEndpoints &endpoints) override;
 
     // The owning PID of the far end of the connection, the row whose local end is our
-    // far end and whose far end is ours: none when neither table holds it.
+    // far end and whose far end is ours: none when neither table holds it. Under Wine,
+    // whose tables name PID 0 for every connection, 0 from the cheaper plain tables.
     static std::optional<quint32> owningPid(const ZORPeerEndpoints &endpoints);
     static std::optional<quint32> owningPidIn(
         const MIB_TCPTABLE_OWNER_PID &table, const ZORPeerEndpoints &endpoints);
