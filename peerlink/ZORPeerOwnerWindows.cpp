@@ -128,19 +128,86 @@ bool runsUnderWine()
     return wine;
 }
 
-// Wine's owner tables name PID 0 for every connection, and each one costs tens of
-// milliseconds of a service that all of a Wine prefix's programs share (a scan of
-// every Wine process's descriptors for each row): programs that reconnect at once
-// queue on it until their connects time out. Under Wine the plain tables, a quarter
-// of the cost and none of it per process, tell whether the connection is there.
-bool plainTablesHold(const ZORPeerEndpoints &endpoints)
+// Our own end of the connection, as its row lies in a table.
+ZORPeerEndpoints ownEnd(const ZORPeerEndpoints &endpoints)
 {
-    const QByteArray ipv4 = readTable(AF_INET, TCP_TABLE_BASIC_CONNECTIONS);
-    if (const auto *table = tableIn<MIB_TCPTABLE>(ipv4); table && connectionRow(*table, endpoints))
-        return true;
-    const QByteArray ipv6 = readTable(AF_INET6, TCP_TABLE_BASIC_CONNECTIONS);
-    const auto *table = tableIn<MIB_TCP6TABLE>(ipv6);
-    return table && connectionRow(*table, endpoints);
+    return { endpoints.peerAddress, endpoints.peerPort, endpoints.localAddress,
+        endpoints.localPort };
+}
+
+DWORD stateOf(const MIB_TCPROW_OWNER_PID &row) { return row.dwState; }
+DWORD stateOf(const MIB_TCP6ROW_OWNER_PID &row) { return row.dwState; }
+DWORD stateOf(const MIB_TCPROW &row) { return row.dwState; }
+DWORD stateOf(const MIB_TCP6ROW &row) { return DWORD(row.State); }
+
+template <typename Table>
+bool ownEndEstablished(const Table &table, const ZORPeerEndpoints &endpoints)
+{
+    const auto *row = connectionRow(table, ownEnd(endpoints));
+    return row && stateOf(*row) == MIB_TCP_STATE_ESTAB;
+}
+
+// PLK's end of the connection in the tables of one class, IPv4 then IPv6, with the PID
+// that pidOf reads from its row; what else the tables said goes into seen.
+template <typename Table4, typename Table6, typename PidOf>
+std::optional<quint32> findConnection(const ZORPeerEndpoints &endpoints, TCP_TABLE_CLASS rows,
+    ZORPeerOwnerWindows::Listing &seen, PidOf pidOf)
+{
+    const QByteArray ipv4 = readTable(AF_INET, rows);
+    if (const auto *table = tableIn<Table4>(ipv4)) {
+        seen.readable = true;
+        if (const auto *row = connectionRow(*table, endpoints))
+            return pidOf(*row);
+        seen.ownEndEstablished = ownEndEstablished(*table, endpoints);
+    }
+    const QByteArray ipv6 = readTable(AF_INET6, rows);
+    if (const auto *table = tableIn<Table6>(ipv6)) {
+        seen.readable = true;
+        if (const auto *row = connectionRow(*table, endpoints))
+            return pidOf(*row);
+        seen.ownEndEstablished = seen.ownEndEstablished || ownEndEstablished(*table, endpoints);
+    }
+    return std::nullopt;
+}
+
+// The listener on PLK's end of a connection, bound to that address or to any.
+bool isListener(const MIB_TCPROW_OWNER_PID &row, const ZORPeerEndpoints &endpoints)
+{
+    return tablePort(row.dwLocalPort) == endpoints.peerPort
+        && (row.dwLocalAddr == tableAddress(endpoints.peerAddress) || row.dwLocalAddr == 0);
+}
+
+bool isListener(const MIB_TCP6ROW_OWNER_PID &row, const ZORPeerEndpoints &endpoints)
+{
+    static const UCHAR any[16] = {};
+    return tablePort(row.dwLocalPort) == endpoints.peerPort
+        && (sameMapped(row.ucLocalAddr, endpoints.peerAddress)
+            || std::memcmp(row.ucLocalAddr, any, sizeof any) == 0);
+}
+
+template <typename Table>
+std::optional<quint32> listenerPidIn(const QByteArray &bytes, const ZORPeerEndpoints &endpoints)
+{
+    if (const auto *table = tableIn<Table>(bytes)) {
+        for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+            const auto &row = table->table[i];
+            if (isListener(row, endpoints))
+                return quint32(row.dwOwningPid);
+        }
+    }
+    return std::nullopt;
+}
+
+// The owning PID of the listener on PLK's port.
+std::optional<quint32> listenerPid(const ZORPeerEndpoints &endpoints)
+{
+    if (runsUnderWine())
+        return 0; // it names no owner for any socket
+    if (const auto pid = listenerPidIn<MIB_TCPTABLE_OWNER_PID>(
+            readTable(AF_INET, TCP_TABLE_OWNER_PID_LISTENER), endpoints))
+        return pid;
+    return listenerPidIn<MIB_TCP6TABLE_OWNER_PID>(
+        readTable(AF_INET6, TCP_TABLE_OWNER_PID_LISTENER), endpoints);
 }
 
 class Handle
@@ -251,19 +318,36 @@ std::optional<quint32> ZORPeerOwnerWindows::owningPidIn(
     return std::nullopt;
 }
 
-std::optional<quint32> ZORPeerOwnerWindows::owningPid(const ZORPeerEndpoints &endpoints)
+bool ZORPeerOwnerWindows::ownEndEstablishedIn(
+    const MIB_TCPTABLE_OWNER_PID &table, const ZORPeerEndpoints &endpoints)
 {
-    if (runsUnderWine())
-        return plainTablesHold(endpoints) ? std::optional<quint32>(0) : std::nullopt;
-    const QByteArray ipv4 = readTable(AF_INET);
-    if (const auto *table = tableIn<MIB_TCPTABLE_OWNER_PID>(ipv4)) {
-        if (const auto pid = owningPidIn(*table, endpoints))
-            return pid;
-    }
-    const QByteArray ipv6 = readTable(AF_INET6);
-    if (const auto *table = tableIn<MIB_TCP6TABLE_OWNER_PID>(ipv6))
-        return owningPidIn(*table, endpoints);
-    return std::nullopt;
+    return ownEndEstablished(table, endpoints);
+}
+
+bool ZORPeerOwnerWindows::ownEndEstablishedIn(
+    const MIB_TCP6TABLE_OWNER_PID &table, const ZORPeerEndpoints &endpoints)
+{
+    return ownEndEstablished(table, endpoints);
+}
+
+std::optional<quint32> ZORPeerOwnerWindows::owningPid(
+    const ZORPeerEndpoints &endpoints, Listing *listing)
+{
+    Listing seen;
+    // Wine's owner tables name PID 0 for every connection, and each one costs tens of
+    // milliseconds of a service that all of a Wine prefix's programs share (a scan of
+    // every Wine process's descriptors for each row): programs that reconnect at once
+    // queue on it until their connects time out. Under Wine the plain tables, a quarter
+    // of the cost and none of it per process, tell whether the connection is there.
+    const std::optional<quint32> pid = runsUnderWine()
+        ? findConnection<MIB_TCPTABLE, MIB_TCP6TABLE>(
+            endpoints, TCP_TABLE_BASIC_CONNECTIONS, seen, [](const auto &) { return quint32(0); })
+        : findConnection<MIB_TCPTABLE_OWNER_PID, MIB_TCP6TABLE_OWNER_PID>(endpoints,
+            TCP_TABLE_OWNER_PID_CONNECTIONS, seen,
+            [](const auto &row) { return quint32(row.dwOwningPid); });
+    if (listing)
+        *listing = seen;
+    return pid;
 }
 
 ZORPeerOwner ZORPeerOwnerWindows::ownerOfProcess(
@@ -311,7 +395,23 @@ ZORPeerOwner ZORPeerOwnerWindows::ownerOfProcess(
 
 ZORPeerOwner ZORPeerOwnerWindows::find(const ZORPeerEndpoints &endpoints)
 {
-    const std::optional<quint32> pid = owningPid(endpoints);
+    // While our end of the connection is established, PLK's end is there too, listed or
+    // not: a connection PLK has not accepted yet may be listed under nobody, and under
+    // Wine, which builds the tables from the Unix system's, PLK's end of a live
+    // connection is at times missing on a busy machine. Such a connection is held by
+    // the listener on PLK's port, whose owner is the one that accepts it. With PLK's
+    // end unlisted and ours not established, PLK is gone; with no table to read, nobody
+    // can tell.
+    const auto owning = [&endpoints](Listing &listing) {
+        std::optional<quint32> pid = owningPid(endpoints, &listing);
+        if (!pid && listing.ownEndEstablished)
+            pid = listenerPid(endpoints);
+        return pid;
+    };
+    Listing listing;
+    const std::optional<quint32> pid = owning(listing);
+    if (!pid && !listing.readable)
+        return ZORPeerOwner::unknown(QStringLiteral("the system's TCP tables cannot be read"));
     if (!pid) {
         ZORPeerOwner gone;
         gone.status = ZORPeerOwner::Status::Gone;
@@ -321,7 +421,10 @@ ZORPeerOwner ZORPeerOwnerWindows::find(const ZORPeerEndpoints &endpoints)
     if (*pid == 0)
         return ZORPeerOwner::unknown(QStringLiteral("the system names no process for it"));
     // The process may have ended and its PID gone to another since the table was read.
-    return ownerOfProcess(*pid, [&] { return owningPid(endpoints) == pid; });
+    return ownerOfProcess(*pid, [&] {
+        Listing again;
+        return owning(again) == pid;
+    });
 }
 
 std::unique_ptr<ZORPeerOwnerLookup> ZORPeerOwnerLookup::forThisSystem()

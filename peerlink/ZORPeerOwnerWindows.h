@@ -24,10 +24,22 @@ class ZORPeerOwnerWindows final : public ZORPeerOwnerLookup
 public:
     ZORPeerOwner find(const ZORPeerEndpoints &endpoints) override;
 
+    // What else the tables said of the connection.
+    struct Listing
+    {
+        bool readable = false; // at least one table could be read
+        bool ownEndEstablished = false; // our end's row is there, established
+    };
     // The owning PID of the far end of the connection, the row whose local end is our
     // far end and whose far end is ours: none when neither table holds it. Under Wine,
     // whose tables name PID 0 for every connection, 0 from the cheaper plain tables.
-    static std::optional<quint32> owningPid(const ZORPeerEndpoints &endpoints);
+    static std::optional<quint32> owningPid(
+        const ZORPeerEndpoints &endpoints, Listing *listing = nullptr);
+    // Whether the row of our own end, whose far end is PLK's, is there, established.
+    static bool ownEndEstablishedIn(
+        const MIB_TCPTABLE_OWNER_PID &table, const ZORPeerEndpoints &endpoints);
+    static bool ownEndEstablishedIn(
+        const MIB_TCP6TABLE_OWNER_PID &table, const ZORPeerEndpoints &endpoints);
     static std::optional<quint32> owningPidIn(
         const MIB_TCPTABLE_OWNER_PID &table, const ZORPeerEndpoints &endpoints);
     static std::optional<quint32> owningPidIn(

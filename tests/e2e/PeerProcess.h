@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
+#include <QTest>
 
 namespace PeerProcess {
 
@@ -85,6 +86,24 @@ inline bool finish(QProcess &process, int timeoutMs = TimeoutMs)
         return false;
     }
     return process.exitStatus() == QProcess::NormalExit;
+}
+
+// Waits for every process to end, killing those left after the time; true when each
+// exited normally. The event loop runs meanwhile, so that each one's output is read
+// as it comes: waitForFinished() on one of them reads that one's pipes alone, and a
+// process whose pipe is full stops at its next write.
+inline bool finishAll(const QList<QProcess *> &processes, int timeoutMs = TimeoutMs)
+{
+    const auto allEnded = [&] {
+        for (const QProcess *process : processes)
+            if (process->state() != QProcess::NotRunning)
+                return false;
+        return true;
+    };
+    bool normal = QTest::qWaitFor(allEnded, timeoutMs);
+    for (QProcess *process : processes)
+        normal = finish(*process, 0) && normal;
+    return normal;
 }
 
 // A process's status, its standard output as given and its standard error, for a

@@ -556,11 +556,12 @@ void tst_e2e::hostSurvivesPLKRestarts()
         }
     }
 
-    QVERIFY(finish(host));
+    // Both at once, so that a host that does not end leaves both transcripts.
+    const bool ended = PeerProcess::finishAll({ &host, &peer });
     hostOut = host.readAll();
-    QVERIFY(finish(peer));
     const QByteArray peerOut = peer.readAllStandardOutput();
     const QByteArray both = "--- plk-peer:\n" + peerOut + "--- host:\n" + hostOut;
+    QVERIFY2(ended, both.constData());
     QVERIFY2(peer.exitCode() == 0, both.constData());
     QVERIFY2(host.exitCode() == 0, both.constData());
     QVERIFY2(hostOut.contains("host: done after 4 connections"), both.constData());
@@ -641,8 +642,15 @@ void tst_e2e::badInput_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("port out of range") << QStringList { QStringLiteral("--port"),
-        QStringLiteral("70000") } << 2 << QStringLiteral("--port wants a number from 0 to 65535");
+    QTest::newRow("port out of range")
+        << QStringList { QStringLiteral("--port"), QStringLiteral("70000") } << 2
+        << QStringLiteral("--port wants a number from 0 to 65535, not \"70000\"");
+    QTest::newRow("delay out of range")
+        << QStringList { QStringLiteral("--delay"), QStringLiteral("3600001") } << 2
+        << QStringLiteral("--delay wants milliseconds from 0 to 3600000, not \"3600001\"");
+    QTest::newRow("timeout not a number")
+        << QStringList { QStringLiteral("--timeout"), QStringLiteral("-") } << 2
+        << QStringLiteral("--timeout wants milliseconds from 0 to 3600000, not \"-\"");
     QTest::newRow("answer without payload separator") << QStringList { QStringLiteral("--answer"),
         QStringLiteral("10015") } << 2 << QStringLiteral("--answer wants CATEGORY=PAYLOAD");
     QTest::newRow("answer with a bad category")
@@ -692,7 +700,7 @@ void tst_e2e::usage_data()
     QTest::newRow("plk-peer --help")
         << PeerPath << QStringList { QStringLiteral("--help") } << 0
         << QStringList { QStringLiteral("Exit status: 0 passed"), QStringLiteral("--timeout"),
-               QStringLiteral("(default 30000)") }
+               QStringLiteral("(default 30000)"), QStringLiteral("--fault <FAULT>") }
         << QString();
     if (DemoPath.isEmpty())
         return;

@@ -186,7 +186,37 @@ struct Ends
         plk = plkServer.nextPendingConnection();
         return plk;
     }
+    // Listens as PLK and starts the proxy to it, for one host (--once), with ARGS; the
+    // proxy's port, or 0.
+    quint16 startProxy(QProcess &proxy, const QStringList &args = {})
+    {
+        if (!listen())
+            return 0;
+        return startPeer(proxy,
+            QStringList { QStringLiteral("--proxy"), QString::number(plkServer.serverPort()),
+                QStringLiteral("--once") }
+                + args);
+    }
+    // The same, and the host connected through it.
+    bool connectThroughProxy(QProcess &proxy, const QStringList &args = {})
+    {
+        const quint16 port = startProxy(proxy, args);
+        return port != 0 && connect(port);
+    }
 };
+
+// plk-peer given ARGS ends with status 2 and MESSAGE on stderr, never saying it listens.
+void verifyUsageError(const QStringList &args, const QString &message)
+{
+    QProcess peer;
+    peer.start(PeerPath, args);
+    QVERIFY(finish(peer));
+    const QByteArray stdoutText = peer.readAllStandardOutput();
+    const QString err = QString::fromUtf8(peer.readAllStandardError());
+    QVERIFY2(err.contains(message), qPrintable(err));
+    QVERIFY2(!stdoutText.contains("listening"), stdoutText.constData());
+    QCOMPARE(peer.exitCode(), 2);
+}
 
 bool disconnected(QTcpSocket *socket, QByteArray *rest = nullptr)
 {
@@ -540,13 +570,8 @@ void tst_proxy::bytesPassUnchanged()
     QFETCH(bool, plkCloses);
 
     Ends ends;
-    QVERIFY(ends.listen());
     QProcess proxy;
-    const quint16 port = startPeer(proxy,
-        { QStringLiteral("--proxy"), QString::number(ends.plkServer.serverPort()),
-            QStringLiteral("--once"), QStringLiteral("--json") });
-    QVERIFY(port != 0);
-    QVERIFY(ends.connect(port));
+    QVERIFY(ends.connectThroughProxy(proxy, { QStringLiteral("--json") }));
 
     const QByteArray hostSent = joined(fromHost);
     const QByteArray plkSent = joined(fromPlk);
@@ -610,13 +635,8 @@ void tst_proxy::hostileConversationRecordedAndReplayed()
     QByteArray hostGot;
     {
         Ends ends;
-        QVERIFY(ends.listen());
         QProcess proxy;
-        const quint16 port = startPeer(proxy,
-            { QStringLiteral("--proxy"), QString::number(ends.plkServer.serverPort()),
-                QStringLiteral("--once"), QStringLiteral("--record"), recorded });
-        QVERIFY(port != 0);
-        QVERIFY(ends.connect(port));
+        QVERIFY(ends.connectThroughProxy(proxy, { QStringLiteral("--record"), recorded }));
         ends.host.write(hostFirst);
         QByteArray plkGot;
         QVERIFY(readAtLeast(ends.plk, plkGot, hostFirst.size()));
@@ -713,19 +733,13 @@ void tst_proxy::floodKeepsMemoryBounded()
     QFETCH(bool, plkFloods);
     QFETCH(QStringList, faults);
     Ends ends;
-    QVERIFY(ends.listen());
     QProcess proxy;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // A small quarantine, or freed chunks count as resident under AddressSanitizer.
     env.insert(QStringLiteral("ASAN_OPTIONS"),
         env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=16"));
     proxy.setProcessEnvironment(env);
-    const quint16 port = startPeer(proxy,
-        QStringList { QStringLiteral("--proxy"), QString::number(ends.plkServer.serverPort()),
-            QStringLiteral("--once") }
-            + faults);
-    QVERIFY(port != 0);
-    QVERIFY(ends.connect(port));
+    QVERIFY(ends.connectThroughProxy(proxy, faults));
     const qint64 pid = proxy.processId();
     const qint64 baseline = statusField(pid, "VmRSS");
     if (baseline < 0) {
@@ -819,22 +833,17 @@ void tst_proxy::badOptions_data()
     QTest::newRow("proxy with a script")
         << QStringList { "--proxy", "1", "--script", DemoScenario } << "--script plays PLK itself";
     QTest::newRow("proxy to port 0")
-        << QStringList { "--proxy", "0" } << "--proxy wants PLK's port, 1 to 65535";
+        << QStringList { "--proxy", "0" } << "--proxy wants PLK's port, 1 to 65535, not \"0\"";
     QTest::newRow("record where nothing can be written") << QStringList { "--proxy", "1",
         "--record", "/nonexistent/dir/x.scenario" } << "cannot write /nonexistent/dir/x.scenario";
 }
 
+// A bad combination is a usage error that says what is wrong.
 void tst_proxy::badOptions()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, message);
-    QProcess peer;
-    peer.start(PeerPath, args);
-    QVERIFY(finish(peer));
-    const QString out =
-        QString::fromUtf8(peer.readAllStandardOutput() + peer.readAllStandardError());
-    QVERIFY2(out.contains(message), qPrintable(out));
-    QCOMPARE(peer.exitCode(), 2);
+    verifyUsageError(args, message);
 }
 
 enum class WireCheck { Bytes, Cuts, Slices };
@@ -893,17 +902,12 @@ void tst_proxy::faultsOnTheWire()
     QFETCH(int, minMs);
     QFETCH(WireCheck, check);
 
-    Ends ends;
-    QVERIFY(ends.listen());
-    QStringList args { QStringLiteral("--proxy"), QString::number(ends.plkServer.serverPort()),
-        QStringLiteral("--once"), QStringLiteral("--json"), QStringLiteral("--seed"),
-        QStringLiteral("25") };
+    QStringList args { QStringLiteral("--json"), QStringLiteral("--seed"), QStringLiteral("25") };
     for (const QString &fault : faults)
         args << QStringLiteral("--fault") << fault;
+    Ends ends;
     QProcess proxy;
-    const quint16 port = startPeer(proxy, args);
-    QVERIFY(port != 0);
-    QVERIFY(ends.connect(port));
+    QVERIFY(ends.connectThroughProxy(proxy, args));
 
     // The host asks; PLK asks back, answers, asks again and notifies.
     const QByteArray request = packet(10021, false, 1, QStringLiteral("0;Demo tower"));
@@ -1014,11 +1018,8 @@ void tst_proxy::faultEndsTheLink()
     QFETCH(bool, reset);
 
     Ends ends;
-    QVERIFY(ends.listen());
     QProcess proxy;
-    const quint16 port = startPeer(proxy,
-        { QStringLiteral("--proxy"), QString::number(ends.plkServer.serverPort()),
-            QStringLiteral("--once"), QStringLiteral("--fault"), fault });
+    const quint16 port = ends.startProxy(proxy, { QStringLiteral("--fault"), fault });
     QVERIFY(port != 0);
     const QByteArray sent = packet(20001, true, 7, QStringLiteral("one"))
         + packet(20002, false, 0, QStringLiteral("two, never seen"));
@@ -1053,18 +1054,14 @@ void tst_proxy::seedRepeatsTheFaults()
         plkPackets << packet(20000 + i % 3, true, quint64(i), QStringLiteral("line %1").arg(i));
     const auto run = [&](const QString &seed, QByteArray *out) {
         Ends ends;
-        if (!ends.listen())
-            return false;
         QProcess proxy;
-        const quint16 port = startPeer(proxy,
-            { QStringLiteral("--proxy"), QString::number(ends.plkServer.serverPort()),
-                QStringLiteral("--once"), QStringLiteral("--json"), QStringLiteral("--seed"), seed,
-                QStringLiteral("--fault"), QStringLiteral("corrupt:p=0.3"),
-                QStringLiteral("--fault"), QStringLiteral("duplicate:p=0.3"),
-                QStringLiteral("--fault"), QStringLiteral("drop-line:p=0.2,category=20001"),
-                QStringLiteral("--fault"), QStringLiteral("latency:ms=1,jitter=1,p=0.5"),
-                QStringLiteral("--fault"), QStringLiteral("split-at:gap=1,p=0.3") });
-        if (port == 0 || !ends.connect(port))
+        if (!ends.connectThroughProxy(proxy,
+                { QStringLiteral("--json"), QStringLiteral("--seed"), seed,
+                    QStringLiteral("--fault"), QStringLiteral("corrupt:p=0.3"),
+                    QStringLiteral("--fault"), QStringLiteral("duplicate:p=0.3"),
+                    QStringLiteral("--fault"), QStringLiteral("drop-line:p=0.2,category=20001"),
+                    QStringLiteral("--fault"), QStringLiteral("latency:ms=1,jitter=1,p=0.5"),
+                    QStringLiteral("--fault"), QStringLiteral("split-at:gap=1,p=0.3") }))
             return false;
         writePieces(ends.plk, plkPackets, 2);
         QTest::qWait(300);
@@ -1094,60 +1091,49 @@ void tst_proxy::badFaults_data()
     QTest::addColumn<QString>("message");
 
     const QStringList proxy { "--proxy", "1" };
-    QTest::newRow("unknown fault") << proxy + QStringList { "--fault", "jam:ms=3" }
-                                   << "bad --fault \"jam:ms=3\": unknown fault \"jam\"";
-    QTest::newRow("bad key") << proxy + QStringList { "--fault", "latency:ms=3,speed=2" }
+    const auto fault = [&](const char *text) {
+        return proxy + QStringList { QStringLiteral("--fault"), QLatin1String(text) };
+    };
+    QTest::newRow("unknown fault")
+        << fault("jam:ms=3") << "bad --fault \"jam:ms=3\": unknown fault \"jam\"";
+    QTest::newRow("bad key") << fault("latency:ms=3,speed=2")
                              << "\"speed\" is not a key of latency";
-    QTest::newRow("missing key") << proxy + QStringList { "--fault", "latency" }
+    QTest::newRow("missing key") << fault("latency")
                                  << "bad --fault \"latency\": latency wants ms=";
-    QTest::newRow("not key=value")
-        << proxy + QStringList { "--fault", "latency:ms" } << "\"ms\" is not key=value";
-    QTest::newRow("value out of range")
-        << proxy + QStringList { "--fault", "latency:ms=-1" } << "ms wants milliseconds";
-    QTest::newRow("probability above 1")
-        << proxy + QStringList { "--fault", "corrupt:p=1.5" }
-        << "bad --fault \"corrupt:p=1.5\": p wants a probability from 0 to 1";
-    QTest::newRow("probability not a number")
-        << proxy + QStringList { "--fault", "corrupt:p=nan" } << "p wants a probability";
-    QTest::newRow("bad direction")
-        << proxy + QStringList { "--fault", "duplicate:dir=left" } << "dir wants up, down or both";
-    QTest::newRow("bad part") << proxy + QStringList { "--fault", "corrupt:part=header" }
+    QTest::newRow("not key=value") << fault("latency:ms") << "\"ms\" is not key=value";
+    QTest::newRow("value out of range") << fault("latency:ms=-1") << "ms wants milliseconds";
+    QTest::newRow("probability above 1") << fault(
+        "corrupt:p=1.5") << "bad --fault \"corrupt:p=1.5\": p wants a probability from 0 to 1";
+    QTest::newRow("probability not a number") << fault("corrupt:p=nan") << "p wants a probability";
+    QTest::newRow("bad direction") << fault("duplicate:dir=left") << "dir wants up, down or both";
+    QTest::newRow("bad part") << fault("corrupt:part=header")
                               << "part wants marker, length, count, body, trailer or any";
-    QTest::newRow("empty slice range")
-        << proxy + QStringList { "--fault", "slice:bytes=5-2" } << "bytes wants a range A-B";
+    QTest::newRow("empty slice range") << fault("slice:bytes=5-2") << "bytes wants a range A-B";
     QTest::newRow("close without a unit")
-        << proxy + QStringList { "--fault", "close:after=10" } << "after wants N bytes or N lines";
-    QTest::newRow("key given twice")
-        << proxy + QStringList { "--fault", "late:ms=1,ms=2" } << "ms is given twice";
+        << fault("close:after=10") << "after wants N bytes or N lines";
+    QTest::newRow("key given twice") << fault("late:ms=1,ms=2") << "ms is given twice";
     QTest::newRow("a script's fault on the host's bytes") << QStringList { "--script", DemoScenario,
         "--fault", "duplicate:dir=up" } << "without --proxy, faults apply to what plk-peer sends";
     QTest::newRow("seed without faults")
         << proxy + QStringList { "--seed", "3" } << "--seed seeds the faults";
-    QTest::newRow("bad seed") << proxy + QStringList { "--fault", "duplicate", "--seed", "x" }
-                              << "--seed wants a number";
+    QTest::newRow("bad seed") << fault("duplicate") + QStringList { "--seed", "x" }
+                              << "--seed wants a number from 0 to 18446744073709551615, not \"x\"";
     QTest::newRow("chaos with a fault") << QStringList { "--chaos", "1", "--fault", "duplicate" }
                                         << "--fault does not go with --chaos";
-    QTest::newRow("chaos without a seed")
-        << QStringList { "--chaos", "x" } << "--chaos wants a seed";
-    QTest::newRow("duration out of range")
-        << QStringList { "--chaos", "1", "--duration", "0" } << "--duration wants seconds";
+    QTest::newRow("chaos without a seed") << QStringList { "--chaos",
+        "x" } << "--chaos wants a seed, a number from 0 to 18446744073709551615, not \"x\"";
+    QTest::newRow("duration out of range") << QStringList { "--chaos", "1", "--duration", "0" }
+                                           << "--duration wants seconds from 1 to 86400, not \"0\"";
     QTest::newRow("duration without chaos")
         << QStringList { "--duration", "5" } << "give --chaos too";
 }
 
-// A bad SPEC is a usage error that names it, before anything is listened on.
+// A bad FAULT is a usage error that names it.
 void tst_proxy::badFaults()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, message);
-    QProcess peer;
-    peer.start(PeerPath, args);
-    QVERIFY(finish(peer));
-    const QByteArray stdoutText = peer.readAllStandardOutput();
-    const QString err = QString::fromUtf8(peer.readAllStandardError());
-    QVERIFY2(err.contains(message), qPrintable(err));
-    QVERIFY2(!stdoutText.contains("listening"), stdoutText.constData());
-    QCOMPARE(peer.exitCode(), 2);
+    verifyUsageError(args, message);
 }
 
 void tst_proxy::faultsOnAScript_data()

@@ -116,8 +116,10 @@ void tst_soak::hostSurvivesChaos()
         window->sockets = qMax(window->sockets, now.sockets);
     }
 #endif
-    const bool ended = PeerProcess::finish(host, seconds * 1000 + PeerProcess::TimeoutMs)
-        && PeerProcess::finish(peer);
+    // Both at once: the peer's transcript after the quit belongs to the story, and a
+    // peer whose output went unread would stop at its next line.
+    const bool ended =
+        PeerProcess::finishAll({ &host, &peer }, seconds * 1000 + PeerProcess::TimeoutMs);
     const QByteArray peerOut = peer.readAllStandardOutput();
     const QByteArray hostOut = host.readAllStandardOutput();
     QByteArray endLine;

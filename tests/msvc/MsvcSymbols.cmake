@@ -30,32 +30,26 @@ function(zor4_msvc_direct_members out class)
     set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
-# The names an object exports through its /EXPORT directives (dllexport).
-function(zor4_msvc_object_exports out object)
-    execute_process(COMMAND ${READOBJ} --coff-directives ${object}
+# The names FILE exports: a DLL's export table, or an object's /EXPORT directives
+# (dllexport).
+function(zor4_msvc_exports out file)
+    if(file MATCHES "\\.dll$")
+        set(option --coff-exports)
+        set(entry "Name: [^\n]+")
+        set(name "^Name: (.*)$")
+    else()
+        set(option --coff-directives)
+        set(entry "/EXPORT:(\"[^\"]+\"|[^ \n]+)")
+        set(name "^/EXPORT:\"?([^\",]+).*$")
+    endif()
+    execute_process(COMMAND ${READOBJ} ${option} ${file}
         OUTPUT_VARIABLE text RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
-        message(FATAL_ERROR "${READOBJ} failed on ${object}")
+        message(FATAL_ERROR "${READOBJ} failed on ${file}")
     endif()
-    string(REGEX MATCHALL "/EXPORT:(\"[^\"]+\"|[^ \n]+)" directives "${text}")
-    set(names "")
-    foreach(directive IN LISTS directives)
-        string(REGEX REPLACE "^/EXPORT:\"?([^\",]+).*$" "\\1" name "${directive}")
-        list(APPEND names "${name}")
-    endforeach()
+    string(REGEX MATCHALL "${entry}" names "${text}")
+    list(TRANSFORM names REPLACE "${name}" "\\1")
     set(${out} "${names}" PARENT_SCOPE)
-endfunction()
-
-# The names a DLL's export table holds.
-function(zor4_msvc_dll_exports out dll)
-    execute_process(COMMAND ${READOBJ} --coff-exports ${dll}
-        OUTPUT_VARIABLE text RESULT_VARIABLE result)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "${READOBJ} failed on ${dll}")
-    endif()
-    string(REGEX MATCHALL "Name: [^\n]+" lines "${text}")
-    list(TRANSFORM lines REPLACE "^Name: " "")
-    set(${out} "${lines}" PARENT_SCOPE)
 endfunction()
 
 # An object's symbols: DEFINED, UNDEFINED (plain references) and IMPORTED (the

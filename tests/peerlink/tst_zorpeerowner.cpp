@@ -301,6 +301,17 @@ void tst_ZORPeerOwner::tableRowMatching()
     QCOMPARE(ZORPeerOwnerWindows::owningPidIn(
                  *reinterpret_cast<const Table4 *>(decoys.constData()), ends),
         std::nullopt);
+    // Our own end without PLK's: the connection is up while ours is established (the
+    // listener then answers for PLK), and not once PLK has closed its end.
+    QVERIFY(ZORPeerOwnerWindows::ownEndEstablishedIn(
+        *reinterpret_cast<const Table4 *>(decoys.constData()), ends));
+    MIB_TCPROW_OWNER_PID closing = row4(loopback, hostPort, loopback, plkPort, 22);
+    closing.dwState = MIB_TCP_STATE_CLOSE_WAIT;
+    const QByteArray closed = tableOf<Table4>(
+        QList<MIB_TCPROW_OWNER_PID> { closing, row4(loopback, plkPort, loopback, hostPort, 33),
+            row4(loopback, 0x1167, loopback, 0xC351, 11) });
+    QVERIFY(!ZORPeerOwnerWindows::ownEndEstablishedIn(
+        *reinterpret_cast<const Table4 *>(closed.constData()), ends));
 
     // A dual-stack PLK's connection, in the IPv6 table as ::ffff:127.0.0.1.
     const QByteArray mapped = QByteArray(10, '\0') + QByteArray("\xff\xff\x7f\x00\x00\x01", 6);
@@ -313,6 +324,11 @@ void tst_ZORPeerOwner::tableRowMatching()
     QCOMPARE(
         ZORPeerOwnerWindows::owningPidIn(*reinterpret_cast<const Table6 *>(v6.constData()), ends),
         std::optional<quint32>(44));
+    QVERIFY(ZORPeerOwnerWindows::ownEndEstablishedIn(
+        *reinterpret_cast<const Table6 *>(tableOf<Table6>(
+            QList<MIB_TCP6ROW_OWNER_PID> { row6(mapped, hostPort, mapped, plkPort, 66) })
+                                              .constData()),
+        ends));
 }
 
 void tst_ZORPeerOwner::realTables_data()

@@ -52,14 +52,14 @@ void ZORPeerChaos::start()
 // with values and a probability drawn too; the link ends after a drawn count.
 void ZORPeerChaos::drawFaults()
 {
-    QStringList specs;
-    const auto maybe = [&](const QString &spec, double pLow, double pHigh) {
+    QStringList drawn;
+    const auto maybe = [&](const QString &text, double pLow, double pHigh) {
         if (!m_random.chance(0.5))
             return;
         const double p = pLow + (pHigh - pLow) * double(m_random.between(0, 1000)) / 1000.0;
-        specs << spec
+        drawn << text
                 + QStringLiteral("%1p=%2")
-                      .arg(spec.contains(QLatin1Char(':')) ? QLatin1Char(',') : QLatin1Char(':'))
+                      .arg(text.contains(QLatin1Char(':')) ? QLatin1Char(',') : QLatin1Char(':'))
                       .arg(p, 0, 'f', 3);
     };
     maybe(QStringLiteral("latency:ms=%1,jitter=%2")
@@ -75,26 +75,26 @@ void ZORPeerChaos::drawFaults()
     maybe(QStringLiteral("drop-line"), 0.01, 0.05);
     maybe(QStringLiteral("late:ms=%1").arg(m_random.between(1200, 2500)), 0.02, 0.1);
     if (m_random.chance(0.2))
-        specs << QStringLiteral("bandwidth:kbps=%1").arg(m_random.between(100, 2000));
+        drawn << QStringLiteral("bandwidth:kbps=%1").arg(m_random.between(100, 2000));
     switch (m_random.between(0, 3)) {
     case 0:
-        specs << QStringLiteral("close:after=%1lines").arg(m_random.between(50, 600));
+        drawn << QStringLiteral("close:after=%1lines").arg(m_random.between(50, 600));
         break;
     case 1:
-        specs << QStringLiteral("reset:after=%1bytes").arg(m_random.between(2000, 40000));
+        drawn << QStringLiteral("reset:after=%1bytes").arg(m_random.between(2000, 40000));
         break;
     case 2:
-        specs << QStringLiteral("close:after=%1bytes").arg(m_random.between(2000, 40000));
+        drawn << QStringLiteral("close:after=%1bytes").arg(m_random.between(2000, 40000));
         break;
     default:
         // A long connection, which still ends, so that a long soak reconnects too.
-        specs << QStringLiteral("reset:after=%1lines").arg(m_random.between(300, 1500));
+        drawn << QStringLiteral("reset:after=%1lines").arg(m_random.between(300, 1500));
         break;
     }
     QVector<ZORPeerFault> faults;
-    for (const QString &spec : qAsConst(specs)) {
+    for (const QString &text : qAsConst(drawn)) {
         QString error;
-        if (const auto fault = ZORPeerFault::parse(spec, &error))
+        if (const auto fault = ZORPeerFault::parse(text, &error))
             faults << *fault;
         else
             qFatal("%s", qPrintable(error)); // the list above is wrong
@@ -103,7 +103,7 @@ void ZORPeerChaos::drawFaults()
     m_printer.note(
         QStringLiteral("faults for connection %1: %2")
             .arg(m_connection + 1)
-            .arg(specs.isEmpty() ? QStringLiteral("none") : specs.join(QLatin1Char(' '))));
+            .arg(drawn.isEmpty() ? QStringLiteral("none") : drawn.join(QLatin1Char(' '))));
 }
 
 void ZORPeerChaos::onConnected()
@@ -292,6 +292,15 @@ void ZORPeerChaos::beginQuit()
     }
     if (!m_connected || m_server.faults()->linkEnded()) {
         m_comeBack.start(ComeBackMs); // quit goes to the next connection
+        return;
+    }
+    if (m_lengthSpoiled) {
+        // A corrupted length may hold every later packet of this connection, as the
+        // host rightly keeps an unfinished packet until its rest comes: a quit sent
+        // here might never be read. It goes to the next connection.
+        m_printer.note(QStringLiteral("a fault spoiled this connection's framing: closing it, "
+                                      "so that quit goes to the next one"));
+        m_server.closeHost(); // onDisconnected() waits for the host to come back
         return;
     }
     m_server.faults()->calm();

@@ -66,14 +66,14 @@ bool ZORPeerFault::touchesPackets() const
     return kind != Kind::Latency && kind != Kind::Bandwidth && kind != Kind::Slice;
 }
 
-std::optional<ZORPeerFault> ZORPeerFault::parse(const QString &spec, QString *error)
+std::optional<ZORPeerFault> ZORPeerFault::parse(const QString &text, QString *error)
 {
     const auto fail = [&](const QString &what) {
-        *error = QStringLiteral("bad --fault \"%1\": %2").arg(spec, what);
+        *error = QStringLiteral("bad --fault \"%1\": %2").arg(text, what);
         return std::nullopt;
     };
-    const int colon = spec.indexOf(QLatin1Char(':'));
-    const QString name = spec.left(colon);
+    const int colon = text.indexOf(QLatin1Char(':'));
+    const QString name = text.left(colon);
     const KindInfo *info = nullptr;
     for (const KindInfo &candidate : Kinds)
         if (name == QLatin1String(candidate.name))
@@ -84,7 +84,7 @@ std::optional<ZORPeerFault> ZORPeerFault::parse(const QString &spec, QString *er
 
     ZORPeerFault fault;
     fault.kind = info->kind;
-    fault.spec = spec;
+    fault.text = text;
     switch (fault.kind) {
     case Kind::SplitAt:
         fault.gapMs = 20;
@@ -104,7 +104,7 @@ std::optional<ZORPeerFault> ZORPeerFault::parse(const QString &spec, QString *er
 
     QHash<QString, QString> values;
     if (colon >= 0) {
-        for (const QString &item : spec.mid(colon + 1).split(QLatin1Char(','))) {
+        for (const QString &item : text.mid(colon + 1).split(QLatin1Char(','))) {
             const int eq = item.indexOf(QLatin1Char('='));
             const QString key = item.left(eq);
             if (fault.kind == Kind::SplitAt && item == QLatin1String("boundary"))

@@ -32,7 +32,7 @@ struct ZORPeerFault
     static constexpr int MaxBytes = 1 << 20;
 
     Kind kind = Kind::Latency;
-    QString spec; // as given, for messages
+    QString text; // as given, for messages
     bool up = false; // host -> PLK
     bool down = true; // PLK -> host
     double probability = 1.0;
@@ -49,8 +49,8 @@ struct ZORPeerFault
     Part part = Part::Any; // SplitAt, Corrupt
     int bytes = 0; // Garbage
 
-    // The fault of one --fault SPEC, or nothing with a message that names the SPEC.
-    static std::optional<ZORPeerFault> parse(const QString &spec, QString *error);
+    // The fault of one --fault FAULT, or nothing with a message that names the FAULT.
+    static std::optional<ZORPeerFault> parse(const QString &text, QString *error);
     static QString kindName(Kind kind);
     static QString partName(Part part);
     static QStringList kindNames();

@@ -22,9 +22,11 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #ifdef _WIN32
 #include <io.h>
@@ -49,14 +51,31 @@ int usageError(const QString &message)
     return BadInput;
 }
 
-std::optional<int> toNumber(const QString &text, int low, int high)
+// The value of a number option, from LOW to HIGH; or nothing, and an error that says
+// what the option WANTS (a text with %1 and %2 for the bounds) and what it was given.
+// Signed types are read as signed numbers and unsigned ones as unsigned, so that
+// "-0" is a port or a delay but no seed.
+template <typename Number>
+std::optional<Number> numberOption(const QCommandLineParser &parser,
+    const QCommandLineOption &option, Number low, Number high, const char *wants, QString *error)
 {
+    const QString text = parser.value(option);
     bool ok = false;
-    const qlonglong value = text.toLongLong(&ok, 10);
-    if (!ok || value < low || value > high)
-        return std::nullopt;
-    return int(value);
+    const auto value = [&] {
+        if constexpr (std::is_signed_v<Number>)
+            return text.toLongLong(&ok, 10);
+        else
+            return text.toULongLong(&ok, 10);
+    }();
+    if (ok && value >= low && value <= high)
+        return Number(value);
+    *error =
+        QStringLiteral("--%1 wants %2, not \"%3\"")
+            .arg(option.names().constFirst(), QString::fromLatin1(wants).arg(low).arg(high), text);
+    return std::nullopt;
 }
+
+constexpr quint64 MaxSeed = std::numeric_limits<quint64>::max();
 
 // Reads standard input on a thread of its own and hands each chunk to the handler on
 // the context's thread; an empty chunk is the end of input. (A socket notifier cannot
@@ -161,30 +180,29 @@ struct Faults
     quint64 seed = 0;
 };
 
-std::optional<Faults> parseFaults(const QCommandLineParser &parser, bool proxy, QString *error)
+std::optional<Faults> parseFaults(const QCommandLineParser &parser,
+    const QCommandLineOption &faultOption, const QCommandLineOption &seedOption, bool proxy,
+    QString *error)
 {
     Faults faults;
-    for (const QString &spec : parser.values(QStringLiteral("fault"))) {
-        const auto fault = ZORPeerFault::parse(spec, error);
+    for (const QString &text : parser.values(faultOption)) {
+        const auto fault = ZORPeerFault::parse(text, error);
         if (!fault)
             return std::nullopt;
         if (!proxy && fault->up) {
             *error = QStringLiteral("bad --fault \"%1\": without --proxy, faults apply to what "
                                     "plk-peer sends to the host (dir=down)")
-                         .arg(spec);
+                         .arg(text);
             return std::nullopt;
         }
         faults.list << *fault;
     }
-    if (parser.isSet(QStringLiteral("seed"))) {
-        bool ok = false;
-        faults.seed = parser.value(QStringLiteral("seed")).toULongLong(&ok, 10);
-        if (!ok) {
-            *error = QStringLiteral("--seed wants a number from 0 to 18446744073709551615, not "
-                                    "\"%1\"")
-                         .arg(parser.value(QStringLiteral("seed")));
+    if (parser.isSet(seedOption)) {
+        const auto seed =
+            numberOption<quint64>(parser, seedOption, 0, MaxSeed, "a number from %1 to %2", error);
+        if (!seed)
             return std::nullopt;
-        }
+        faults.seed = *seed;
     } else {
         faults.seed = QRandomGenerator::system()->generate(); // short enough to type again
     }
@@ -316,7 +334,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption faultOption(QStringLiteral("fault"),
         QStringLiteral("Apply a fault, NAME[:key=value,...], to what is forwarded (--proxy) or "
                        "sent. Repeatable. README.md lists the faults."),
-        QStringLiteral("SPEC"));
+        QStringLiteral("FAULT"));
     const QCommandLineOption seedOption(QStringLiteral("seed"),
         QStringLiteral("Seed of the faults' random draws (default: a new one, printed)."),
         QStringLiteral("N"));
@@ -355,22 +373,21 @@ int main(int argc, char *argv[])
         return Passed;
     }
 
-    const auto port = toNumber(parser.value(portOption), 0, 65535);
+    QString error;
+    const auto port = numberOption(parser, portOption, 0, 65535, "a number from %1 to %2", &error);
     if (!port)
-        return usageError(QStringLiteral("--port wants a number from 0 to 65535, not \"%1\"")
-                              .arg(parser.value(portOption)));
-    const auto delay = toNumber(parser.value(delayOption), 0, 3600000);
+        return usageError(error);
+    const auto delay =
+        numberOption(parser, delayOption, 0, 3600000, "milliseconds from %1 to %2", &error);
     if (!delay)
-        return usageError(QStringLiteral("--delay wants milliseconds from 0 to 3600000, not \"%1\"")
-                              .arg(parser.value(delayOption)));
+        return usageError(error);
     if (parser.isSet(delayOption) && !parser.isSet(answerOption))
         return usageError(
             QStringLiteral("--delay only delays --answer answers; give --answer too"));
-    const auto timeout = toNumber(parser.value(timeoutOption), 0, 3600000);
+    const auto timeout =
+        numberOption(parser, timeoutOption, 0, 3600000, "milliseconds from %1 to %2", &error);
     if (!timeout)
-        return usageError(
-            QStringLiteral("--timeout wants milliseconds from 0 to 3600000, not \"%1\"")
-                .arg(parser.value(timeoutOption)));
+        return usageError(error);
 
     if (parser.isSet(chaosOption)) {
         for (const QCommandLineOption &option :
@@ -380,26 +397,24 @@ int main(int argc, char *argv[])
                                                  "and draws its faults from its own seed")
                                       .arg(option.names().constFirst()));
         }
-        bool ok = false;
-        const quint64 seed = parser.value(chaosOption).toULongLong(&ok, 10);
-        if (!ok)
-            return usageError(QStringLiteral("--chaos wants a seed, a number from 0 to "
-                                             "18446744073709551615, not \"%1\"")
-                                  .arg(parser.value(chaosOption)));
-        const auto duration = toNumber(parser.value(durationOption), 1, 86400);
+        const auto seed = numberOption<quint64>(
+            parser, chaosOption, 0, MaxSeed, "a seed, a number from %1 to %2", &error);
+        if (!seed)
+            return usageError(error);
+        const auto duration =
+            numberOption(parser, durationOption, 1, 86400, "seconds from %1 to %2", &error);
         if (!duration)
-            return usageError(QStringLiteral("--duration wants seconds from 1 to 86400, not \"%1\"")
-                                  .arg(parser.value(durationOption)));
-        return runChaos(app, parser, quint16(*port), seed, *duration);
+            return usageError(error);
+        return runChaos(app, parser, quint16(*port), *seed, *duration);
     }
     if (parser.isSet(durationOption))
         return usageError(QStringLiteral("--duration is how long --chaos runs; give --chaos too"));
     if (parser.isSet(seedOption) && !parser.isSet(faultOption))
         return usageError(QStringLiteral("--seed seeds the faults; give --fault too"));
-    QString faultError;
-    const auto faults = parseFaults(parser, parser.isSet(proxyOption), &faultError);
+    const auto faults =
+        parseFaults(parser, faultOption, seedOption, parser.isSet(proxyOption), &error);
     if (!faults)
-        return usageError(faultError);
+        return usageError(error);
 
     if (parser.isSet(recordOption) && !parser.isSet(proxyOption))
         return usageError(QStringLiteral("--record records what passes through --proxy; give "
@@ -413,16 +428,15 @@ int main(int argc, char *argv[])
                                                  "--proxy")
                                       .arg(option.names().constFirst()));
         }
-        const auto plkPort = toNumber(parser.value(proxyOption), 1, 65535);
+        const auto plkPort =
+            numberOption(parser, proxyOption, 1, 65535, "PLK's port, %1 to %2", &error);
         if (!plkPort)
-            return usageError(QStringLiteral("--proxy wants PLK's port, 1 to 65535, not \"%1\"")
-                                  .arg(parser.value(proxyOption)));
+            return usageError(error);
         return runProxy(app, parser, quint16(*port), quint16(*plkPort), *faults);
     }
 
     QVector<ZORPeerScriptParser::Answer> answers;
     for (const QString &option : parser.values(answerOption)) {
-        QString error;
         const auto answer = ZORPeerScriptParser::parseAnswer(option, &error);
         if (!answer)
             return usageError(error);
@@ -454,7 +468,6 @@ int main(int argc, char *argv[])
     server.setAnswerDelay(*delay);
     if (!faults->list.isEmpty())
         server.setFaults(faults->list, faults->seed);
-    QString error;
     if (!server.listen(quint16(*port), &error)) {
         std::fprintf(
             stderr, "plk-peer: cannot listen on 127.0.0.1:%d: %s\n", *port, qPrintable(error));

@@ -3,24 +3,16 @@
 # Usage: cmake -DREADOBJ=... -DNM=... -DUNDNAME=... -DWINE=<wine> -DBUILD_DIR=<build>
 #              -DDLL=<pattern.dll>
 #              -DHOST=<pattern_host.exe> -DHOST_OBJECT=<host.obj> -P CheckPattern.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/../../ExportedMembers.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../MsvcSymbols.cmake)
 
 set(table_class "?$Table@VValue@@@@")
 set(table "Table<Value>")
-zor4_msvc_dll_exports(names ${DLL})
+zor4_msvc_exports(names ${DLL})
 zor4_msvc_direct_members(names "${table_class}" ${names})
 zor4_msvc_demangle(exported ${names})
-set(missing "")
-foreach(member "append(Value const&)" "size() const" "sum() const" "begin()" "end()")
-    string(FIND "${exported}" "${table}::${member}" at)
-    if(at EQUAL -1)
-        list(APPEND missing "${member}")
-    endif()
-endforeach()
-if(missing)
-    list(JOIN missing "\n  " text)
-    message(FATAL_ERROR "not exported from ${DLL}:\n  ${text}")
-endif()
+zor4_require_exported("${exported}" "${table}::" "${DLL}"
+    "append(Value const&)" "size() const" "sum() const" "begin()" "end()")
 message(STATUS "the DLL exports the inline members of ${table}")
 
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target pattern_host
