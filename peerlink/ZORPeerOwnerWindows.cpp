@@ -395,6 +395,12 @@ ZORPeerOwner ZORPeerOwnerWindows::ownerOfProcess(
 
 ZORPeerOwner ZORPeerOwnerWindows::find(const ZORPeerEndpoints &endpoints)
 {
+    // Wine names no process for any connection, and every read of its tables costs a
+    // service that all of a Wine prefix's programs share some 15 to 60 ms, more as the
+    // machine's connections grow: programs that reconnect at once queued on it until
+    // their connects timed out. Under Wine the owner is unknown without asking.
+    if (runsUnderWine())
+        return ZORPeerOwner::unknown(QStringLiteral("the system names no process for it"));
     // While our end of the connection is established, PLK's end is there too, listed or
     // not: a connection PLK has not accepted yet may be listed under nobody, and under
     // Wine, which builds the tables from the Unix system's, PLK's end of a live

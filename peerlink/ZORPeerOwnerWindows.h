@@ -18,7 +18,8 @@
 // its user from its token, compared with this process's. A process that may not be
 // opened (another integrity level, a service) is looked up by the session service
 // instead. The table is read again once the user is known, so that a PID that was
-// reused meanwhile does not pass.
+// reused meanwhile does not pass. Under Wine, which names no owner for any connection,
+// find() reads no table and answers Unknown.
 class ZORPeerOwnerWindows final : public ZORPeerOwnerLookup
 {
 public:

@@ -154,6 +154,14 @@ void tst_ZORPeerOwner::gone()
     connection.accepted->abort();
     const ZORPeerEndpoints ends = endsOf(connection.client);
     const auto lookup = this->lookup(source);
+#ifdef Q_OS_WIN
+    if (underWine()) {
+        // Wine names no owner for any connection: the lookup does not ask it.
+        QCOMPARE(lookup->find(ends).status, Status::Unknown);
+        QVERIFY(!ZORPeerOwnerWindows::owningPid(ends)); // the tables, read, hold no such row
+        return;
+    }
+#endif
     QCOMPARE(lookup->find(ends).status, Status::Gone); // the listener is still there
     connection.server.close();
     QCOMPARE(lookup->find(ends).status, Status::Gone);
