@@ -201,8 +201,6 @@ std::optional<quint32> listenerPidIn(const QByteArray &bytes, const ZORPeerEndpo
 // The owning PID of the listener on PLK's port.
 std::optional<quint32> listenerPid(const ZORPeerEndpoints &endpoints)
 {
-    if (runsUnderWine())
-        return 0; // it names no owner for any socket
     if (const auto pid = listenerPidIn<MIB_TCPTABLE_OWNER_PID>(
             readTable(AF_INET, TCP_TABLE_OWNER_PID_LISTENER), endpoints))
         return pid;
