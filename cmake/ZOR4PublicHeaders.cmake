@@ -1,8 +1,26 @@
+# The library's folders, lowest layer first: each includes only from itself and the
+# ones before it (tests/layers checks this). core/ and the link's codec/ and
+# socketowner/ build static units of their own; the rest build the shared library.
+set(ZOR4_LAYERS core peerlink messages dialog command)
+
 # The library's public headers: each layer lists its own with zor4_public_headers();
-# zor4_umbrella_header(DIR) then writes DIR/ZOR4Socket.h, which includes them all,
-# and the version header zor4socket_version.h beside it, and sets ZOR4_PUBLIC_HEADERS
-# to the list.
+# zor4_umbrella_header(DIR) then writes DIR/ZOR4Socket.h, which includes them all, a
+# forwarding header in DIR for each (the build tree's consumers see the public headers
+# there and nothing else of the sources, as an install's consumers do), and the
+# version header zor4socket_version.h beside them, and sets ZOR4_PUBLIC_HEADERS to
+# the list.
 set(ZOR4_CMAKE_LIST_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# zor4_internal_target(TARGET): a static unit linked into the library and into the
+# tools and tests that drive it directly; its folder is its include directory.
+function(zor4_internal_target target)
+    set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON
+        AUTOMOC OFF)
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
 
 function(zor4_public_headers)
     foreach(header IN LISTS ARGN)
@@ -17,6 +35,7 @@ function(zor4_umbrella_header dir)
     foreach(header IN LISTS headers)
         get_filename_component(name ${header} NAME)
         string(APPEND umbrella "#include \"${name}\"\n")
+        file(GENERATE OUTPUT ${dir}/${name} CONTENT "#include \"${header}\"\n")
     endforeach()
     string(APPEND umbrella "#include \"zor4socket_version.h\"\n")
     string(APPEND umbrella "\n#endif\n")

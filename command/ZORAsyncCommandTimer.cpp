@@ -1,4 +1,4 @@
-#include "ZORAsyncCommandTimer.h"
+#include "ZORAsyncCommandTimer_p.h"
 
 #include "ZORCommandMgr.h"
 

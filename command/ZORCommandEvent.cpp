@@ -1,4 +1,4 @@
-#include "ZORCommandEvent.h"
+#include "ZORCommandEvent_p.h"
 
 ZORCommandEvent::ZORCommandEvent(const QString &name, const ZORCommandParam &params, int delayMs)
     : QEvent(QEvent::User)

@@ -1,7 +1,7 @@
 #include "ZORCommandMgr.h"
 
-#include "ZORAsyncCommandTimer.h"
-#include "ZORCommandEvent.h"
+#include "ZORAsyncCommandTimer_p.h"
+#include "ZORCommandEvent_p.h"
 #include "ZORLogging.h"
 #include "ZOROwningThread.h"
 

@@ -1,4 +1,4 @@
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "ZORToPLKAskExitMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKAskExitMessage::ZORToPLKAskExitMessage(bool flag)
 {

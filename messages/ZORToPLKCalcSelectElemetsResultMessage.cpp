@@ -1,6 +1,6 @@
 #include "ZORToPLKCalcSelectElemetsResultMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKCalcSelectElemetsResultMessage::ZORToPLKCalcSelectElemetsResultMessage(
         EnPLKMsgErrorCode code, const QString &text)

@@ -1,6 +1,6 @@
 #include "ZORToPLKDialogResultMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKDialogResultMessage::ZORToPLKDialogResultMessage(bool flag)
 {

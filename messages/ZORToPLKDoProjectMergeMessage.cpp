@@ -1,6 +1,6 @@
 #include "ZORToPLKDoProjectMergeMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKDoProjectMergeMessage::ZORToPLKDoProjectMergeMessage(const QString &text)
 {

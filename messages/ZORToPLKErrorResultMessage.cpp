@@ -1,6 +1,6 @@
 #include "ZORToPLKErrorResultMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKErrorResultMessage::ZORToPLKErrorResultMessage(const QString &text)
 {

@@ -1,6 +1,6 @@
 #include "ZORToPLKFileMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "ZORToPLKGatherCalcProgressMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKGatherCalcProgressMessage::ZORToPLKGatherCalcProgressMessage()
 {

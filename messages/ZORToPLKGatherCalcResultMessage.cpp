@@ -1,6 +1,6 @@
 #include "ZORToPLKGatherCalcResultMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKGatherCalcResultMessage::ZORToPLKGatherCalcResultMessage(
         EnPLKMsgErrorCode code, const QString &text)

@@ -1,6 +1,6 @@
 #include "ZORToPLKImportCADIdentifyMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 #include <QJsonObject>
 

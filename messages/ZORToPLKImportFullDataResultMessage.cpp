@@ -1,6 +1,6 @@
 #include "ZORToPLKImportFullDataResultMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKImportFullDataResultMessage::ZORToPLKImportFullDataResultMessage(const QString &text)
 {

@@ -1,6 +1,6 @@
 #include "ZORToPLKMainWindowLockMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKMainWindowLockMessage::ZORToPLKMainWindowLockMessage(bool flag)
 {

@@ -1,6 +1,6 @@
 #include "ZORToPLKOpenRVNFileResultMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKOpenRVNFileResultMessage::ZORToPLKOpenRVNFileResultMessage(const QString &text)
 {

@@ -1,6 +1,6 @@
 #include "ZORToPLKPBTCalcResultMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKPBTCalcResultMessage::ZORToPLKPBTCalcResultMessage(
         EnPLKMsgErrorCode code, const QString &text1, const QString &text2)

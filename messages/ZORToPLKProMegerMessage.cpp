@@ -1,6 +1,6 @@
 #include "ZORToPLKProMegerMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKProMegerMessage::ZORToPLKProMegerMessage(bool flag1, bool flag2)
 {

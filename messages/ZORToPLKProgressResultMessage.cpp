@@ -1,6 +1,6 @@
 #include "ZORToPLKProgressResultMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKProgressResultMessage::ZORToPLKProgressResultMessage(const QString &text)
 {

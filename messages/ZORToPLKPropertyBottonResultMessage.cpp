@@ -1,6 +1,6 @@
 #include "ZORToPLKPropertyBottonResultMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKPropertyBottonResultMessage::ZORToPLKPropertyBottonResultMessage(const QString &text)
 {

@@ -1,6 +1,6 @@
 #include "ZORToPLKPropertyCreateResultMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKPropertyCreateResultMessage::ZORToPLKPropertyCreateResultMessage(const QString &text)
 {

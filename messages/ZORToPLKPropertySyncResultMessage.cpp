@@ -1,6 +1,6 @@
 #include "ZORToPLKPropertySyncResultMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKPropertySyncResultMessage::ZORToPLKPropertySyncResultMessage(const QString &text)
 {

@@ -1,6 +1,6 @@
 #include "ZORToPLKRestoreZORProjectMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKRestoreZORProjectMessage::ZORToPLKRestoreZORProjectMessage(
         EnPLKMsgErrorCode code, const QString &text)

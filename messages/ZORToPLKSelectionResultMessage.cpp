@@ -1,6 +1,6 @@
 #include "ZORToPLKSelectionResultMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKSelectionResultMessage::ZORToPLKSelectionResultMessage(bool flag)
 {

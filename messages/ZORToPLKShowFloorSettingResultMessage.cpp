@@ -1,6 +1,6 @@
 #include "ZORToPLKShowFloorSettingResultMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKShowFloorSettingResultMessage::ZORToPLKShowFloorSettingResultMessage(
         EnPLKMsgErrorCode code, const QString &text)

@@ -1,6 +1,6 @@
 #include "ZORToPLKSyncFloorInfoMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKSyncFloorInfoMessage::ZORToPLKSyncFloorInfoMessage(int number, const QString &text)
 {

@@ -1,6 +1,6 @@
 #include "ZORToPLKSyncFloorInfoResultMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKSyncFloorInfoResultMessage::ZORToPLKSyncFloorInfoResultMessage(
         EnPLKMsgErrorCode code, const QString &text)

@@ -1,6 +1,6 @@
 #include "ZORToPLKSyncFloorSettingMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKSyncFloorSettingMessage::ZORToPLKSyncFloorSettingMessage(const QString &text)
 {

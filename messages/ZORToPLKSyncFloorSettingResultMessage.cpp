@@ -1,6 +1,6 @@
 #include "ZORToPLKSyncFloorSettingResultMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKSyncFloorSettingResultMessage::ZORToPLKSyncFloorSettingResultMessage(const QString &text)
 {

@@ -1,6 +1,6 @@
 #include "ZORToPLKSyncProjectInfoMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 ZORToPLKSyncProjectInfoMessage::ZORToPLKSyncProjectInfoMessage(
         EnPLKMsgErrorCode code, const QString &text)

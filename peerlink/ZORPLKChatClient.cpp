@@ -1,7 +1,7 @@
 #include "ZORPLKChatClient.h"
 
 #include "ZORLogging.h"
-#include "ZORPLKChatWorker.h"
+#include "ZORPLKChatWorker_p.h"
 #include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
 #include "ZOROwningThread.h"
@@ -17,9 +17,9 @@
 
 #include <atomic>
 
-static_assert(int(ZORPLKChatClient::PeerCheck::Off) == int(ZORPeerCheck::Mode::Off)
-    && int(ZORPLKChatClient::PeerCheck::RefuseOtherUser) == int(ZORPeerCheck::Mode::RefuseOtherUser)
-    && int(ZORPLKChatClient::PeerCheck::RequireSameUser) == int(ZORPeerCheck::Mode::RequireSameUser));
+static_assert(int(ZORPLKChatClient::PeerCheck::Off) == int(ZORSocketOwnerCheck::Mode::Off)
+    && int(ZORPLKChatClient::PeerCheck::RefuseOtherUser) == int(ZORSocketOwnerCheck::Mode::RefuseOtherUser)
+    && int(ZORPLKChatClient::PeerCheck::RequireSameUser) == int(ZORSocketOwnerCheck::Mode::RequireSameUser));
 
 namespace {
 
@@ -325,7 +325,7 @@ void ZORPLKChatClient::stop()
 void ZORPLKChatClient::setPeerCheck(PeerCheck check)
 {
     if (ZOROwningThread::check(this, "ZORPLKChatClient::setPeerCheck"))
-        d->worker->peerCheck().setMode(ZORPeerCheck::Mode(check));
+        d->worker->peerCheck().setMode(ZORSocketOwnerCheck::Mode(check));
 }
 
 ZORPLKChatClient::PeerCheck ZORPLKChatClient::peerCheck() const

@@ -1,4 +1,4 @@
-#include "ZORPLKChatWorker.h"
+#include "ZORPLKChatWorker_p.h"
 
 #include "ZOROwningThread.h"
 #include "ZORPLKMessageLine.h"
@@ -142,7 +142,7 @@ private:
 };
 
 ZORPLKChatWorker::ZORPLKChatWorker()
-    : m_peerCheck(ZORPeerOwnerLookup::forThisSystem())
+    : m_peerCheck(ZORSocketOwnerLookup::forThisSystem())
 {
     m_attemptTimer.setSingleShot(true);
     connect(&m_attemptTimer, &QTimer::timeout, this, [this] {
@@ -508,26 +508,26 @@ bool ZORPLKChatWorker::admitPeer(const std::shared_ptr<Link> &link)
     // Before anything is reported or sent: a refused peer never hears a line.
     const QTcpSocket &socket = *link->socket;
     bool localIsIPv4 = false, peerIsIPv4 = false;
-    const ZORPeerEndpoints endpoints { socket.localAddress().toIPv4Address(&localIsIPv4),
+    const ZORSocketEndpoints endpoints { socket.localAddress().toIPv4Address(&localIsIPv4),
         socket.localPort(), socket.peerAddress().toIPv4Address(&peerIsIPv4), socket.peerPort() };
-    const ZORPeerCheck::Verdict verdict =
+    const ZORSocketOwnerCheck::Verdict verdict =
         m_peerCheck.judge(localIsIPv4 && peerIsIPv4 ? std::optional(endpoints) : std::nullopt);
     using Failure = ZORPLKChatClient::ConnectFailure;
     Failure failure = Failure::PeerClosedDuringCheck;
     switch (verdict.outcome) {
-    case ZORPeerCheck::Outcome::Accepted:
-    case ZORPeerCheck::Outcome::AcceptedUnknownOwner:
+    case ZORSocketOwnerCheck::Outcome::Accepted:
+    case ZORSocketOwnerCheck::Outcome::AcceptedUnknownOwner:
         return true;
-    case ZORPeerCheck::Outcome::RefusedSelfConnection:
+    case ZORSocketOwnerCheck::Outcome::RefusedSelfConnection:
         failure = Failure::MetItself;
         break;
-    case ZORPeerCheck::Outcome::RefusedOtherUser:
+    case ZORSocketOwnerCheck::Outcome::RefusedOtherUser:
         failure = Failure::PeerOfAnotherUser;
         break;
-    case ZORPeerCheck::Outcome::RefusedUnknownOwner:
+    case ZORSocketOwnerCheck::Outcome::RefusedUnknownOwner:
         failure = Failure::PeerOwnerUnknown;
         break;
-    case ZORPeerCheck::Outcome::RefusedPeerGone:
+    case ZORSocketOwnerCheck::Outcome::RefusedPeerGone:
         break;
     }
     // As a refused connect: connectFailed(failure), then one stopApp.

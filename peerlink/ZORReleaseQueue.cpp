@@ -1,4 +1,4 @@
-#include "ZORReleaseQueue.h"
+#include "ZORReleaseQueue_p.h"
 
 ZORReleaseQueue::ZORReleaseQueue()
 {

@@ -231,6 +231,15 @@ void tst_protocol_doc::namesMatchEnumeration()
     QVERIFY(ZORCatalogueNames::className(0).isNull());
 }
 
+// A message's source file: in the catalogue's folder, or in the dialog folder for the
+// notification that asks the host.
+static QString messageFile(const QString &name)
+{
+    const QString inCatalogue = QStringLiteral(MESSAGES_DIR "/") + name;
+    return QFile::exists(inCatalogue) ? readFile(inCatalogue)
+                                      : readFile(QStringLiteral(DIALOG_DIR "/") + name);
+}
+
 // Each documented class exists as the library's message: its own header, declaring
 // the exported class, that uses the enumerator of its category.
 void tst_protocol_doc::everyClassIsInTheLibrary()
@@ -238,13 +247,13 @@ void tst_protocol_doc::everyClassIsInTheLibrary()
     const Table documented = fromGuide(readFile(QStringLiteral(PROTOCOL_DOC)));
     QVERIFY(!documented.isEmpty());
     for (auto it = documented.cbegin(); it != documented.cend(); ++it) {
-        const QString header = readFile(QStringLiteral(MESSAGES_DIR "/%1.h").arg(it.key()));
+        const QString header = messageFile(it.key() + QStringLiteral(".h"));
         QVERIFY2(header.contains(QStringLiteral("class ZOR4SOCKET_EXPORT %1 ").arg(it.key())),
-            qPrintable(it.key() + QStringLiteral(": no exported class in messages/")));
+            qPrintable(it.key() + QStringLiteral(": no exported class in messages/ or dialog/")));
         if (it.key() == QLatin1String("ZORToPLKFileMessage"))
             continue;
         const QString subject = it.key().mid(8, it.key().size() - 8 - 7);
-        const QString source = readFile(QStringLiteral(MESSAGES_DIR "/%1.cpp").arg(it.key()));
+        const QString source = messageFile(it.key() + QStringLiteral(".cpp"));
         const QRegularExpression enumerator(QStringLiteral("\\bZOR4_%1\\b").arg(subject));
         QVERIFY2(source.contains(enumerator),
             qPrintable(it.key() + QStringLiteral(" does not use ZOR4_") + subject));

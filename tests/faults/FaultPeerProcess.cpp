@@ -1,10 +1,10 @@
 #include "FaultPeerProcess.h"
 
-#include "../UnknownPeerOwner.h"
+#include "../UnknownSocketOwner.h"
 
 FaultPeerProcess::FaultPeerProcess(const QStringList &arguments)
 {
-    captureUnknownPeerOwnerWarning();
+    captureUnknownSocketOwnerWarning();
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(ZOR4_FAULT_PEER), arguments);
     if (!m_process.waitForStarted(10000))

@@ -3,7 +3,7 @@
 #include "ZOR4Socket.h"
 #include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
-#include "../UnknownPeerOwner.h"
+#include "../UnknownSocketOwner.h"
 
 #include <HVNProject/HVNSystemOptions.h>
 #include <ZORCore/ZORCoreTestHook.h>
@@ -49,7 +49,7 @@ private:
 
 void tst_ZORPLKMessageUtil::initTestCase()
 {
-    captureUnknownPeerOwnerWarning();
+    captureUnknownSocketOwnerWarning();
     QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
     ZORPLKChatClient::GetInstance().start(m_server.serverPort());
     QVERIFY(ZORPLKChatClient::GetInstance().isConnect());

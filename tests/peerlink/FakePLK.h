@@ -8,7 +8,7 @@
 #include "ZORFactoryCenter.h"
 #include "ZORToPLKMessage.h"
 #include "../TestPorts.h"
-#include "../UnknownPeerOwner.h"
+#include "../UnknownSocketOwner.h"
 
 #include <QPointer>
 #include <QTcpServer>
@@ -27,7 +27,7 @@ public:
     // Port 0: any free port.
     explicit FakePLK(quint16 port = 0)
     {
-        captureUnknownPeerOwnerWarning();
+        captureUnknownSocketOwnerWarning();
         server.listen(QHostAddress::LocalHost, port);
         QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = server.nextPendingConnection()) {

@@ -1,7 +1,7 @@
-#ifndef ZORPEERCHECK_H
-#define ZORPEERCHECK_H
+#ifndef ZORSOCKETOWNERCHECK_H
+#define ZORSOCKETOWNERCHECK_H
 
-#include "ZORPeerOwner.h"
+#include "ZORSocketOwner.h"
 
 #include <atomic>
 #include <memory>
@@ -12,7 +12,7 @@
 // owns the far end is asked of the operating system and judged by the mode. Logs the
 // warning of each refusal and of an owner that cannot be determined; the caller ends
 // a refused link.
-class ZORPeerCheck
+class ZORSocketOwnerCheck
 {
 public:
     // The same values as ZORPLKChatClient::PeerCheck.
@@ -37,7 +37,7 @@ public:
         }
     };
 
-    explicit ZORPeerCheck(std::unique_ptr<ZORPeerOwnerLookup> lookup);
+    explicit ZORSocketOwnerCheck(std::unique_ptr<ZORSocketOwnerLookup> lookup);
 
     // Any thread may read the mode; it is set on the thread that runs the link.
     void setMode(Mode mode) { m_mode.store(mode, std::memory_order_relaxed); }
@@ -46,13 +46,13 @@ public:
 
     // Judges a connection that has just come up, by its two ends; none means a
     // connection that is not over IPv4, whose owner is then unknown.
-    Verdict judge(const std::optional<ZORPeerEndpoints> &endpoints);
+    Verdict judge(const std::optional<ZORSocketEndpoints> &endpoints);
 
 private:
-    Verdict judgeOwner(const ZORPeerEndpoints &endpoints, ZORPeerOwner owner);
-    void warnUnknownOwner(const ZORPeerEndpoints &endpoints, ZORPeerOwner &owner);
+    Verdict judgeOwner(const ZORSocketEndpoints &endpoints, ZORSocketOwner owner);
+    void warnUnknownOwner(const ZORSocketEndpoints &endpoints, ZORSocketOwner &owner);
 
-    std::unique_ptr<ZORPeerOwnerLookup> m_lookup;
+    std::unique_ptr<ZORSocketOwnerLookup> m_lookup;
     std::atomic<Mode> m_mode { Mode::RefuseOtherUser };
     QString m_toldUnknown; // why the last owner that was warned about was unknown
 };

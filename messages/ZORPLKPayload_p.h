@@ -1,5 +1,5 @@
-#ifndef ZORPLKPAYLOAD_H
-#define ZORPLKPAYLOAD_H
+#ifndef ZORPLKPAYLOAD_P_H
+#define ZORPLKPAYLOAD_P_H
 
 #include "EnPLKMsgErrorCode.h"
 

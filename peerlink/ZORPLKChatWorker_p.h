@@ -1,10 +1,10 @@
-#ifndef ZORPLKCHATWORKER_H
-#define ZORPLKCHATWORKER_H
+#ifndef ZORPLKCHATWORKER_P_H
+#define ZORPLKCHATWORKER_P_H
 
 #include "ZORLogging.h"
 #include "ZORPLKChatClient.h"
-#include "ZORPeerCheck.h"
-#include "ZORReleaseQueue.h"
+#include "ZORSocketOwnerCheck.h"
+#include "ZORReleaseQueue_p.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -44,7 +44,7 @@ public:
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
     int connectTimeout() const { return m_connectTimeoutMs; }
     // Who may be at the other end; judged after each connect, before connectChanged(true).
-    ZORPeerCheck &peerCheck() { return m_peerCheck; }
+    ZORSocketOwnerCheck &peerCheck() { return m_peerCheck; }
     void setLineReceiver(LineReceiver receiver) { m_lineReceiver = std::move(receiver); }
     // Where the link's large buffers, and those of the lines it delivered, are freed.
     ZORReleaseQueue &releaseQueue() { return m_releases; }
@@ -101,7 +101,7 @@ private:
     ZORReleaseQueue m_releases;
     zor4log::DropLog m_drops;
     bool m_quitHooked = false; // the application's quit flushes the drop reports
-    ZORPeerCheck m_peerCheck;
+    ZORSocketOwnerCheck m_peerCheck;
 };
 
 #endif

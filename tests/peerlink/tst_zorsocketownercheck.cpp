@@ -1,69 +1,69 @@
-#include "ZORPeerCheck.h"
+#include "ZORSocketOwnerCheck.h"
 
 #include "../WarningCatcher.h"
 
 #include <QTest>
 
-Q_DECLARE_METATYPE(ZORPeerCheck::Mode)
-Q_DECLARE_METATYPE(ZORPeerCheck::Outcome)
-Q_DECLARE_METATYPE(ZORPeerOwner::Status)
-Q_DECLARE_METATYPE(ZORPeerEndpoints)
+Q_DECLARE_METATYPE(ZORSocketOwnerCheck::Mode)
+Q_DECLARE_METATYPE(ZORSocketOwnerCheck::Outcome)
+Q_DECLARE_METATYPE(ZORSocketOwner::Status)
+Q_DECLARE_METATYPE(ZORSocketEndpoints)
 
 // The decisions of the peer check, on every platform, with the system's answers made
 // up: what each mode does with each owner, and what its warning tells.
 namespace {
 
-const ZORPeerEndpoints plkEnds { 0x7f000001, 50001, 0x7f000001, 4455 };
+const ZORSocketEndpoints plkEnds { 0x7f000001, 50001, 0x7f000001, 4455 };
 
-class ScriptedLookup final : public ZORPeerOwnerLookup
+class ScriptedLookup final : public ZORSocketOwnerLookup
 {
 public:
-    explicit ScriptedLookup(ZORPeerOwner answer, int *finds = nullptr)
+    explicit ScriptedLookup(ZORSocketOwner answer, int *finds = nullptr)
         : m_answer(std::move(answer))
         , m_finds(finds)
     {
     }
-    ZORPeerOwner find(const ZORPeerEndpoints &endpoints) override
+    ZORSocketOwner find(const ZORSocketEndpoints &endpoints) override
     {
         if (m_finds)
             ++*m_finds;
         if (endpoints.localPort != plkEnds.localPort || endpoints.peerPort != plkEnds.peerPort)
-            return ZORPeerOwner::unknown(QStringLiteral("asked about the wrong connection"));
+            return ZORSocketOwner::unknown(QStringLiteral("asked about the wrong connection"));
         return m_answer;
     }
-    void describeProcess(ZORPeerOwner &owner) override
+    void describeProcess(ZORSocketOwner &owner) override
     {
         owner.pid = 4242;
         owner.program = QStringLiteral("/opt/plk/bin/plk");
     }
 
 private:
-    ZORPeerOwner m_answer;
+    ZORSocketOwner m_answer;
     int *m_finds;
 };
 
-ZORPeerOwner owner(ZORPeerOwner::Status status)
+ZORSocketOwner owner(ZORSocketOwner::Status status)
 {
-    ZORPeerOwner answer;
+    ZORSocketOwner answer;
     answer.status = status;
-    if (status == ZORPeerOwner::Status::OtherUser) {
+    if (status == ZORSocketOwner::Status::OtherUser) {
         answer.peerAccount = QStringLiteral("user \"guest\" (uid 1001)");
         answer.hostAccount = QStringLiteral("user \"designer\" (uid 1000)");
     }
-    if (status == ZORPeerOwner::Status::Unknown)
+    if (status == ZORSocketOwner::Status::Unknown)
         answer.why = QStringLiteral("the system names no process for it");
-    if (status == ZORPeerOwner::Status::Gone)
+    if (status == ZORSocketOwner::Status::Gone)
         answer.why = QStringLiteral("no such connection");
     return answer;
 }
 
 } // namespace
 
-using Mode = ZORPeerCheck::Mode;
-using Outcome = ZORPeerCheck::Outcome;
-using Status = ZORPeerOwner::Status;
+using Mode = ZORSocketOwnerCheck::Mode;
+using Outcome = ZORSocketOwnerCheck::Outcome;
+using Status = ZORSocketOwner::Status;
 
-class tst_ZORPeerCheck : public QObject
+class tst_ZORSocketOwnerCheck : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -72,17 +72,17 @@ private Q_SLOTS:
     void unknownOwnerWarnsOncePerReason();
 };
 
-void tst_ZORPeerCheck::decision_data()
+void tst_ZORSocketOwnerCheck::decision_data()
 {
     QTest::addColumn<Mode>("mode");
-    QTest::addColumn<ZORPeerEndpoints>("ends");
+    QTest::addColumn<ZORSocketEndpoints>("ends");
     QTest::addColumn<bool>("ipv4");
     QTest::addColumn<Status>("status");
     QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<QStringList>("warning"); // what the one warning holds; none if empty
 
-    const ZORPeerEndpoints itself { 0x7f000001, 4455, 0x7f000001, 4455 };
+    const ZORSocketEndpoints itself { 0x7f000001, 4455, 0x7f000001, 4455 };
     const QStringList otherUser { "refused PLK at 127.0.0.1:4455", "user \"guest\" (uid 1001)",
         "process 4242 (/opt/plk/bin/plk)", "user \"designer\" (uid 1000)",
         "setPeerCheck(PeerCheck::Off) accepts it" };
@@ -133,10 +133,10 @@ void tst_ZORPeerCheck::decision_data()
         << Outcome::RefusedSelfConnection << false << selfConnection;
 }
 
-void tst_ZORPeerCheck::decision()
+void tst_ZORSocketOwnerCheck::decision()
 {
     QFETCH(Mode, mode);
-    QFETCH(ZORPeerEndpoints, ends);
+    QFETCH(ZORSocketEndpoints, ends);
     QFETCH(bool, ipv4);
     QFETCH(Status, status);
     QFETCH(Outcome, outcome);
@@ -144,10 +144,10 @@ void tst_ZORPeerCheck::decision()
     QFETCH(QStringList, warning);
 
     int finds = 0;
-    ZORPeerCheck check(std::make_unique<ScriptedLookup>(owner(status), &finds));
+    ZORSocketOwnerCheck check(std::make_unique<ScriptedLookup>(owner(status), &finds));
     check.setMode(mode);
     const WarningCatcher catcher;
-    const ZORPeerCheck::Verdict verdict = check.judge(ipv4 ? std::optional(ends) : std::nullopt);
+    const ZORSocketOwnerCheck::Verdict verdict = check.judge(ipv4 ? std::optional(ends) : std::nullopt);
 
     QCOMPARE(verdict.outcome, outcome);
     QCOMPARE(finds, asked ? 1 : 0);
@@ -163,18 +163,18 @@ void tst_ZORPeerCheck::decision()
         QVERIFY2(warnings.first().contains(part), qPrintable(warnings.first()));
 }
 
-void tst_ZORPeerCheck::unknownOwnerWarnsOncePerReason()
+void tst_ZORSocketOwnerCheck::unknownOwnerWarnsOncePerReason()
 {
-    ZORPeerOwner unknown = owner(Status::Unknown);
+    ZORSocketOwner unknown = owner(Status::Unknown);
     auto lookup = std::make_unique<ScriptedLookup>(unknown);
-    ZORPeerCheck check(std::move(lookup));
+    ZORSocketOwnerCheck check(std::move(lookup));
     const WarningCatcher catcher;
     for (int i = 0; i < 3; ++i)
         QCOMPARE(check.judge(plkEnds).outcome, Outcome::AcceptedUnknownOwner);
     QCOMPARE(catcher.warnings().size(), 1);
 
-    ZORPeerCheck other(std::make_unique<ScriptedLookup>(
-        ZORPeerOwner::unknown(QStringLiteral("OpenProcess failed with error 5"))));
+    ZORSocketOwnerCheck other(std::make_unique<ScriptedLookup>(
+        ZORSocketOwner::unknown(QStringLiteral("OpenProcess failed with error 5"))));
     check.judge(plkEnds);
     other.judge(plkEnds);
     QCOMPARE(catcher.warnings().size(), 2);
@@ -186,5 +186,5 @@ void tst_ZORPeerCheck::unknownOwnerWarnsOncePerReason()
 }
 
 
-QTEST_GUILESS_MAIN(tst_ZORPeerCheck)
-#include "tst_zorpeercheck.moc"
+QTEST_GUILESS_MAIN(tst_ZORSocketOwnerCheck)
+#include "tst_zorsocketownercheck.moc"

@@ -1,6 +1,6 @@
 #include "ZORToPLKDialogShowedMessage.h"
 
-#include "ZORPLKPayload.h"
+#include "ZORPLKPayload_p.h"
 
 #include <QDialog>
 

@@ -1,5 +1,5 @@
 #include "FakePLK.h"
-#include "ForeignPeer.h"
+#include "ForeignListener.h"
 #include "../WarningCatcher.h"
 #include "../faults/UnderWine.h"
 
@@ -30,7 +30,7 @@ QStringList peerWarnings(const WarningCatcher &catcher)
 
 } // namespace
 
-class tst_ZORPeerLink : public QObject
+class tst_ZORSocketOwnerLink : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -45,13 +45,13 @@ private Q_SLOTS:
     void peerThatClosesDuringTheCheck();
 };
 
-void tst_ZORPeerLink::cleanup()
+void tst_ZORSocketOwnerLink::cleanup()
 {
     client().stop();
     client().setPeerCheck(PeerCheck::RefuseOtherUser);
 }
 
-void tst_ZORPeerLink::settingIsTheOwningThreads()
+void tst_ZORSocketOwnerLink::settingIsTheOwningThreads()
 {
     QCOMPARE(client().peerCheck(), PeerCheck::RefuseOtherUser);
     client().setPeerCheck(PeerCheck::RequireSameUser);
@@ -69,7 +69,7 @@ void tst_ZORPeerLink::settingIsTheOwningThreads()
 
 // A PLK of this process's user, which accepts only once the start has returned (it
 // runs on this thread), is judged by the listener that holds the connection.
-void tst_ZORPeerLink::ownPeerIsAccepted()
+void tst_ZORSocketOwnerLink::ownPeerIsAccepted()
 {
     FakePLK plk;
     QSignalSpy ends(&client(), &ZORPLKChatClient::stopApp);
@@ -92,7 +92,7 @@ void tst_ZORPeerLink::ownPeerIsAccepted()
     QCOMPARE(peerWarnings(catcher), QStringList());
 }
 
-void tst_ZORPeerLink::anotherUsersPeer_data()
+void tst_ZORSocketOwnerLink::anotherUsersPeer_data()
 {
     QTest::addColumn<PeerCheck>("check");
     QTest::addColumn<int>("acceptDelayMs");
@@ -115,11 +115,11 @@ void tst_ZORPeerLink::anotherUsersPeer_data()
     }
 }
 
-void tst_ZORPeerLink::anotherUsersPeer()
+void tst_ZORSocketOwnerLink::anotherUsersPeer()
 {
-    if (!ForeignPeer::available())
+    if (!ForeignListener::available())
         QSKIP("a peer of another user is run on Linux only");
-    if (!ForeignPeer::canRunAsAnotherUser())
+    if (!ForeignListener::canRunAsAnotherUser())
         QSKIP("not root: a process of another user cannot be started");
     QFETCH(PeerCheck, check);
     QFETCH(int, acceptDelayMs);
@@ -127,7 +127,7 @@ void tst_ZORPeerLink::anotherUsersPeer()
     QFETCH(QString, setting);
     QFETCH(bool, blocking);
 
-    const ForeignPeer plk({ true, acceptDelayMs, false, false });
+    const ForeignListener plk({ true, acceptDelayMs, false, false });
     QVERIFY(plk.port() != 0);
     client().setPeerCheck(check);
     QSignalSpy ends(&client(), &ZORPLKChatClient::stopApp);
@@ -157,12 +157,12 @@ void tst_ZORPeerLink::anotherUsersPeer()
     QCOMPARE(client().sendMessageToPLK(std::make_shared<ZORToPLKAskExitMessage>(true)), 0u);
     QCOMPARE(warnings.size(), 1);
     for (const QString &part : { QStringLiteral("refused PLK at 127.0.0.1:%1").arg(plk.port()),
-             QStringLiteral("(uid %1)").arg(ForeignPeer::AnotherUid),
+             QStringLiteral("(uid %1)").arg(ForeignListener::AnotherUid),
              QStringLiteral("process %1 (").arg(plk.pid()), QStringLiteral("(uid 0)"), setting })
         QVERIFY2(warnings.first().contains(part), qPrintable(warnings.first()));
 }
 
-void tst_ZORPeerLink::unknownOwner_data()
+void tst_ZORSocketOwnerLink::unknownOwner_data()
 {
     QTest::addColumn<PeerCheck>("check");
     QTest::addColumn<bool>("accepted");
@@ -172,7 +172,7 @@ void tst_ZORPeerLink::unknownOwner_data()
 
 // Under Wine no owner is ever known: the mode alone decides. (Elsewhere the decision
 // table drives the unknown owner with a made-up lookup.)
-void tst_ZORPeerLink::unknownOwner()
+void tst_ZORSocketOwnerLink::unknownOwner()
 {
     if (!underWine())
         QSKIP("the owner is known here; the decision table covers an unknown one");
@@ -199,11 +199,11 @@ void tst_ZORPeerLink::unknownOwner()
 
 // The stand-in accepts and closes at once: the check finds it gone, or the link comes
 // up and ends as PLK closes it. Either way the host hears of the end.
-void tst_ZORPeerLink::peerThatClosesDuringTheCheck()
+void tst_ZORSocketOwnerLink::peerThatClosesDuringTheCheck()
 {
-    if (!ForeignPeer::available())
+    if (!ForeignListener::available())
         QSKIP("the stand-in runs on Linux only");
-    const ForeignPeer plk({ false, 0, true, false });
+    const ForeignListener plk({ false, 0, true, false });
     QVERIFY(plk.port() != 0);
     QSignalSpy ends(&client(), &ZORPLKChatClient::stopApp);
     QSignalSpy failures(&client(), &ZORPLKChatClient::connectFailed);
@@ -220,5 +220,5 @@ void tst_ZORPeerLink::peerThatClosesDuringTheCheck()
     }
 }
 
-QTEST_MAIN(tst_ZORPeerLink)
-#include "tst_zorpeerlink.moc"
+QTEST_MAIN(tst_ZORSocketOwnerLink)
+#include "tst_zorsocketownerlink.moc"

@@ -1,5 +1,5 @@
-#ifndef FOREIGNPEER_H
-#define FOREIGNPEER_H
+#ifndef FOREIGNLISTENER_H
+#define FOREIGNLISTENER_H
 
 #include <QString>
 #include <QtGlobal>
@@ -21,7 +21,7 @@
 // 127.0.0.1 (or on all addresses of both families), accepts after a delay, and holds
 // or closes what it accepts, until it is destroyed. Linux only, and another user only
 // as root: available() and canRunAsAnotherUser() say.
-class ForeignPeer
+class ForeignListener
 {
 public:
     struct Options
@@ -50,7 +50,7 @@ public:
 #endif
     }
 
-    explicit ForeignPeer(const Options &options)
+    explicit ForeignListener(const Options &options)
     {
 #ifdef Q_OS_LINUX
         int control[2], report[2];
@@ -75,7 +75,7 @@ public:
         Q_UNUSED(options)
 #endif
     }
-    ~ForeignPeer()
+    ~ForeignListener()
     {
 #ifdef Q_OS_LINUX
         if (m_control >= 0)
@@ -91,8 +91,8 @@ public:
         }
 #endif
     }
-    ForeignPeer(const ForeignPeer &) = delete;
-    ForeignPeer &operator=(const ForeignPeer &) = delete;
+    ForeignListener(const ForeignListener &) = delete;
+    ForeignListener &operator=(const ForeignListener &) = delete;
 
     // 0 when the child could not listen.
     quint16 port() const { return m_port; }

@@ -1,7 +1,7 @@
-#ifndef ZORPEEROWNERLINUX_H
-#define ZORPEEROWNERLINUX_H
+#ifndef ZORSOCKETOWNERLINUX_H
+#define ZORSOCKETOWNERLINUX_H
 
-#include "ZORPeerOwner.h"
+#include "ZORSocketOwner.h"
 
 // Linux: the far end's socket is found with one exact sock_diag request over netlink
 // (microseconds, whatever the number of sockets), or, where netlink is not allowed,
@@ -9,24 +9,24 @@
 // connections appear only in the latter). Its uid is trusted only while the socket
 // has an inode: one that PLK has not accepted yet has none, and its uid reads 0, so
 // the owner of the listening socket that holds it is asked instead.
-class ZORPeerOwnerLinux final : public ZORPeerOwnerLookup
+class ZORSocketOwnerLinux final : public ZORSocketOwnerLookup
 {
 public:
     enum class Source {
         SockDiag, // netlink, and /proc when netlink fails
         ProcNet, // /proc only
     };
-    explicit ZORPeerOwnerLinux(Source source = Source::SockDiag)
+    explicit ZORSocketOwnerLinux(Source source = Source::SockDiag)
         : m_source(source)
     {
     }
-    ~ZORPeerOwnerLinux() override;
-    ZORPeerOwnerLinux(const ZORPeerOwnerLinux &) = delete;
-    ZORPeerOwnerLinux &operator=(const ZORPeerOwnerLinux &) = delete;
+    ~ZORSocketOwnerLinux() override;
+    ZORSocketOwnerLinux(const ZORSocketOwnerLinux &) = delete;
+    ZORSocketOwnerLinux &operator=(const ZORSocketOwnerLinux &) = delete;
 
-    ZORPeerOwner find(const ZORPeerEndpoints &endpoints) override;
+    ZORSocketOwner find(const ZORSocketEndpoints &endpoints) override;
     // Looks for the process that holds the socket among /proc/*/fd.
-    void describeProcess(ZORPeerOwner &owner) override;
+    void describeProcess(ZORSocketOwner &owner) override;
 
     // A user as the log names it: user "name" (uid N).
     static QString accountText(quint32 uid);

@@ -1,7 +1,7 @@
-#ifndef ZORPEEROWNERWINDOWS_H
-#define ZORPEEROWNERWINDOWS_H
+#ifndef ZORSOCKETOWNERWINDOWS_H
+#define ZORSOCKETOWNERWINDOWS_H
 
-#include "ZORPeerOwner.h"
+#include "ZORSocketOwner.h"
 
 #ifdef Q_OS_WIN
 
@@ -20,10 +20,10 @@
 // instead. The table is read again once the user is known, so that a PID that was
 // reused meanwhile does not pass. Under Wine, which names no owner for any connection,
 // find() reads no table and answers Unknown.
-class ZORPeerOwnerWindows final : public ZORPeerOwnerLookup
+class ZORSocketOwnerWindows final : public ZORSocketOwnerLookup
 {
 public:
-    ZORPeerOwner find(const ZORPeerEndpoints &endpoints) override;
+    ZORSocketOwner find(const ZORSocketEndpoints &endpoints) override;
 
     // What else the tables said of the connection.
     struct Listing
@@ -35,22 +35,22 @@ public:
     // far end and whose far end is ours: none when neither table holds it. Under Wine,
     // whose tables name PID 0 for every connection, 0 from the cheaper plain tables.
     static std::optional<quint32> owningPid(
-        const ZORPeerEndpoints &endpoints, Listing *listing = nullptr);
+        const ZORSocketEndpoints &endpoints, Listing *listing = nullptr);
     // Whether the row of our own end, whose far end is PLK's, is there, established.
     static bool ownEndEstablishedIn(
-        const MIB_TCPTABLE_OWNER_PID &table, const ZORPeerEndpoints &endpoints);
+        const MIB_TCPTABLE_OWNER_PID &table, const ZORSocketEndpoints &endpoints);
     static bool ownEndEstablishedIn(
-        const MIB_TCP6TABLE_OWNER_PID &table, const ZORPeerEndpoints &endpoints);
+        const MIB_TCP6TABLE_OWNER_PID &table, const ZORSocketEndpoints &endpoints);
     static std::optional<quint32> owningPidIn(
-        const MIB_TCPTABLE_OWNER_PID &table, const ZORPeerEndpoints &endpoints);
+        const MIB_TCPTABLE_OWNER_PID &table, const ZORSocketEndpoints &endpoints);
     static std::optional<quint32> owningPidIn(
-        const MIB_TCP6TABLE_OWNER_PID &table, const ZORPeerEndpoints &endpoints);
+        const MIB_TCP6TABLE_OWNER_PID &table, const ZORSocketEndpoints &endpoints);
 
     // Whose process pid is, compared with this process's user: SameUser or OtherUser
     // with both accounts and the program, or Unknown with the reason. stillOwned, if
     // given, runs once the user is known and the process still held open: false makes
     // the owner Unknown.
-    static ZORPeerOwner ownerOfProcess(quint32 pid, const std::function<bool()> &stillOwned = {});
+    static ZORSocketOwner ownerOfProcess(quint32 pid, const std::function<bool()> &stillOwned = {});
 };
 
 #endif

@@ -2,7 +2,7 @@
 
 #ifdef Q_OS_WIN
 
-#include "ZORPeerOwnerWindows.h"
+#include "ZORSocketOwnerWindows.h"
 
 #include <QByteArray>
 #include <QtEndian>
@@ -61,7 +61,7 @@ QByteArray readTable(ULONG family, TCP_TABLE_CLASS tableClass = TCP_TABLE_OWNER_
 // Whether a row is the connection asked for: its local end is our far end, and its far
 // end is ours.
 bool isConnection(DWORD localAddress, DWORD localPort, DWORD remoteAddress, DWORD remotePort,
-    const ZORPeerEndpoints &endpoints)
+    const ZORSocketEndpoints &endpoints)
 {
     return localAddress == tableAddress(endpoints.peerAddress)
         && tablePort(localPort) == endpoints.peerPort
@@ -70,7 +70,7 @@ bool isConnection(DWORD localAddress, DWORD localPort, DWORD remoteAddress, DWOR
 }
 
 bool isConnection(const UCHAR localAddress[16], DWORD localPort, const UCHAR remoteAddress[16],
-    DWORD remotePort, const ZORPeerEndpoints &endpoints)
+    DWORD remotePort, const ZORSocketEndpoints &endpoints)
 {
     return sameMapped(localAddress, endpoints.peerAddress)
         && tablePort(localPort) == endpoints.peerPort
@@ -78,32 +78,32 @@ bool isConnection(const UCHAR localAddress[16], DWORD localPort, const UCHAR rem
         && tablePort(remotePort) == endpoints.localPort;
 }
 
-bool isConnection(const MIB_TCPROW_OWNER_PID &row, const ZORPeerEndpoints &endpoints)
+bool isConnection(const MIB_TCPROW_OWNER_PID &row, const ZORSocketEndpoints &endpoints)
 {
     return isConnection(
         row.dwLocalAddr, row.dwLocalPort, row.dwRemoteAddr, row.dwRemotePort, endpoints);
 }
 
-bool isConnection(const MIB_TCPROW &row, const ZORPeerEndpoints &endpoints)
+bool isConnection(const MIB_TCPROW &row, const ZORSocketEndpoints &endpoints)
 {
     return isConnection(
         row.dwLocalAddr, row.dwLocalPort, row.dwRemoteAddr, row.dwRemotePort, endpoints);
 }
 
-bool isConnection(const MIB_TCP6ROW_OWNER_PID &row, const ZORPeerEndpoints &endpoints)
+bool isConnection(const MIB_TCP6ROW_OWNER_PID &row, const ZORSocketEndpoints &endpoints)
 {
     return isConnection(
         row.ucLocalAddr, row.dwLocalPort, row.ucRemoteAddr, row.dwRemotePort, endpoints);
 }
 
-bool isConnection(const MIB_TCP6ROW &row, const ZORPeerEndpoints &endpoints)
+bool isConnection(const MIB_TCP6ROW &row, const ZORSocketEndpoints &endpoints)
 {
     return isConnection(
         row.LocalAddr.u.Byte, row.dwLocalPort, row.RemoteAddr.u.Byte, row.dwRemotePort, endpoints);
 }
 
 template <typename Table>
-auto connectionRow(const Table &table, const ZORPeerEndpoints &endpoints)
+auto connectionRow(const Table &table, const ZORSocketEndpoints &endpoints)
     -> decltype(&table.table[0])
 {
     for (DWORD i = 0; i < table.dwNumEntries; ++i) {
@@ -129,7 +129,7 @@ bool runsUnderWine()
 }
 
 // Our own end of the connection, as its row lies in a table.
-ZORPeerEndpoints ownEnd(const ZORPeerEndpoints &endpoints)
+ZORSocketEndpoints ownEnd(const ZORSocketEndpoints &endpoints)
 {
     return { endpoints.peerAddress, endpoints.peerPort, endpoints.localAddress,
         endpoints.localPort };
@@ -141,7 +141,7 @@ DWORD stateOf(const MIB_TCPROW &row) { return row.dwState; }
 DWORD stateOf(const MIB_TCP6ROW &row) { return DWORD(row.State); }
 
 template <typename Table>
-bool ownEndEstablished(const Table &table, const ZORPeerEndpoints &endpoints)
+bool ownEndEstablished(const Table &table, const ZORSocketEndpoints &endpoints)
 {
     const auto *row = connectionRow(table, ownEnd(endpoints));
     return row && stateOf(*row) == MIB_TCP_STATE_ESTAB;
@@ -150,8 +150,8 @@ bool ownEndEstablished(const Table &table, const ZORPeerEndpoints &endpoints)
 // PLK's end of the connection in the tables of one class, IPv4 then IPv6, with the PID
 // that pidOf reads from its row; what else the tables said goes into seen.
 template <typename Table4, typename Table6, typename PidOf>
-std::optional<quint32> findConnection(const ZORPeerEndpoints &endpoints, TCP_TABLE_CLASS rows,
-    ZORPeerOwnerWindows::Listing &seen, PidOf pidOf)
+std::optional<quint32> findConnection(const ZORSocketEndpoints &endpoints, TCP_TABLE_CLASS rows,
+    ZORSocketOwnerWindows::Listing &seen, PidOf pidOf)
 {
     const QByteArray ipv4 = readTable(AF_INET, rows);
     if (const auto *table = tableIn<Table4>(ipv4)) {
@@ -171,13 +171,13 @@ std::optional<quint32> findConnection(const ZORPeerEndpoints &endpoints, TCP_TAB
 }
 
 // The listener on PLK's end of a connection, bound to that address or to any.
-bool isListener(const MIB_TCPROW_OWNER_PID &row, const ZORPeerEndpoints &endpoints)
+bool isListener(const MIB_TCPROW_OWNER_PID &row, const ZORSocketEndpoints &endpoints)
 {
     return tablePort(row.dwLocalPort) == endpoints.peerPort
         && (row.dwLocalAddr == tableAddress(endpoints.peerAddress) || row.dwLocalAddr == 0);
 }
 
-bool isListener(const MIB_TCP6ROW_OWNER_PID &row, const ZORPeerEndpoints &endpoints)
+bool isListener(const MIB_TCP6ROW_OWNER_PID &row, const ZORSocketEndpoints &endpoints)
 {
     static const UCHAR any[16] = {};
     return tablePort(row.dwLocalPort) == endpoints.peerPort
@@ -186,7 +186,7 @@ bool isListener(const MIB_TCP6ROW_OWNER_PID &row, const ZORPeerEndpoints &endpoi
 }
 
 template <typename Table>
-std::optional<quint32> listenerPidIn(const QByteArray &bytes, const ZORPeerEndpoints &endpoints)
+std::optional<quint32> listenerPidIn(const QByteArray &bytes, const ZORSocketEndpoints &endpoints)
 {
     if (const auto *table = tableIn<Table>(bytes)) {
         for (DWORD i = 0; i < table->dwNumEntries; ++i) {
@@ -199,7 +199,7 @@ std::optional<quint32> listenerPidIn(const QByteArray &bytes, const ZORPeerEndpo
 }
 
 // The owning PID of the listener on PLK's port.
-std::optional<quint32> listenerPid(const ZORPeerEndpoints &endpoints)
+std::optional<quint32> listenerPid(const ZORSocketEndpoints &endpoints)
 {
     if (const auto pid = listenerPidIn<MIB_TCPTABLE_OWNER_PID>(
             readTable(AF_INET, TCP_TABLE_OWNER_PID_LISTENER), endpoints))
@@ -300,36 +300,36 @@ bool sessionListUser(quint32 pid, QByteArray &sid, QString &program)
 
 } // namespace
 
-std::optional<quint32> ZORPeerOwnerWindows::owningPidIn(
-    const MIB_TCPTABLE_OWNER_PID &table, const ZORPeerEndpoints &endpoints)
+std::optional<quint32> ZORSocketOwnerWindows::owningPidIn(
+    const MIB_TCPTABLE_OWNER_PID &table, const ZORSocketEndpoints &endpoints)
 {
     if (const auto *row = connectionRow(table, endpoints))
         return quint32(row->dwOwningPid);
     return std::nullopt;
 }
 
-std::optional<quint32> ZORPeerOwnerWindows::owningPidIn(
-    const MIB_TCP6TABLE_OWNER_PID &table, const ZORPeerEndpoints &endpoints)
+std::optional<quint32> ZORSocketOwnerWindows::owningPidIn(
+    const MIB_TCP6TABLE_OWNER_PID &table, const ZORSocketEndpoints &endpoints)
 {
     if (const auto *row = connectionRow(table, endpoints))
         return quint32(row->dwOwningPid);
     return std::nullopt;
 }
 
-bool ZORPeerOwnerWindows::ownEndEstablishedIn(
-    const MIB_TCPTABLE_OWNER_PID &table, const ZORPeerEndpoints &endpoints)
+bool ZORSocketOwnerWindows::ownEndEstablishedIn(
+    const MIB_TCPTABLE_OWNER_PID &table, const ZORSocketEndpoints &endpoints)
 {
     return ownEndEstablished(table, endpoints);
 }
 
-bool ZORPeerOwnerWindows::ownEndEstablishedIn(
-    const MIB_TCP6TABLE_OWNER_PID &table, const ZORPeerEndpoints &endpoints)
+bool ZORSocketOwnerWindows::ownEndEstablishedIn(
+    const MIB_TCP6TABLE_OWNER_PID &table, const ZORSocketEndpoints &endpoints)
 {
     return ownEndEstablished(table, endpoints);
 }
 
-std::optional<quint32> ZORPeerOwnerWindows::owningPid(
-    const ZORPeerEndpoints &endpoints, Listing *listing)
+std::optional<quint32> ZORSocketOwnerWindows::owningPid(
+    const ZORSocketEndpoints &endpoints, Listing *listing)
 {
     Listing seen;
     // Wine's owner tables name PID 0 for every connection, and each one costs tens of
@@ -348,18 +348,18 @@ std::optional<quint32> ZORPeerOwnerWindows::owningPid(
     return pid;
 }
 
-ZORPeerOwner ZORPeerOwnerWindows::ownerOfProcess(
+ZORSocketOwner ZORSocketOwnerWindows::ownerOfProcess(
     quint32 pid, const std::function<bool()> &stillOwned)
 {
     Handle ownToken;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, ownToken.out()))
-        return ZORPeerOwner::unknown(errorText("OpenProcessToken of this process", GetLastError()));
+        return ZORSocketOwner::unknown(errorText("OpenProcessToken of this process", GetLastError()));
     const QByteArray ownUser = tokenUser(ownToken.get());
     if (ownUser.isEmpty())
-        return ZORPeerOwner::unknown(
+        return ZORSocketOwner::unknown(
             errorText("GetTokenInformation of this process", GetLastError()));
 
-    ZORPeerOwner owner;
+    ZORSocketOwner owner;
     owner.pid = pid;
     QByteArray peerSidBytes;
     PSID peerSid = nullptr;
@@ -373,7 +373,7 @@ ZORPeerOwner ZORPeerOwnerWindows::ownerOfProcess(
     } else {
         const DWORD error = GetLastError();
         if (!sessionListUser(pid, peerSidBytes, owner.program))
-            return ZORPeerOwner::unknown(
+            return ZORSocketOwner::unknown(
                 errorText(process.get() ? "OpenProcessToken" : "OpenProcess", error)
                 + QStringLiteral(", and the session list names no user for process %1").arg(pid));
         peerSid = PSID(peerSidBytes.data());
@@ -381,24 +381,24 @@ ZORPeerOwner ZORPeerOwnerWindows::ownerOfProcess(
     // While the process handle is open its PID cannot go to another process: a
     // connection still owned by that PID now was owned by this process.
     if (stillOwned && !stillOwned())
-        return ZORPeerOwner::unknown(
+        return ZORSocketOwner::unknown(
             QStringLiteral("the connection changed hands during the check"));
     const PSID ownSid = userSid(ownUser);
-    owner.status = EqualSid(peerSid, ownSid) ? ZORPeerOwner::Status::SameUser
-                                             : ZORPeerOwner::Status::OtherUser;
+    owner.status = EqualSid(peerSid, ownSid) ? ZORSocketOwner::Status::SameUser
+                                             : ZORSocketOwner::Status::OtherUser;
     owner.peerAccount = accountText(peerSid);
     owner.hostAccount = accountText(ownSid);
     return owner;
 }
 
-ZORPeerOwner ZORPeerOwnerWindows::find(const ZORPeerEndpoints &endpoints)
+ZORSocketOwner ZORSocketOwnerWindows::find(const ZORSocketEndpoints &endpoints)
 {
     // Wine names no process for any connection, and every read of its tables costs a
     // service that all of a Wine prefix's programs share some 15 to 60 ms, more as the
     // machine's connections grow: programs that reconnect at once queued on it until
     // their connects timed out. Under Wine the owner is unknown without asking.
     if (runsUnderWine())
-        return ZORPeerOwner::unknown(QStringLiteral("the system names no process for it"));
+        return ZORSocketOwner::unknown(QStringLiteral("the system names no process for it"));
     // While our end of the connection is established, PLK's end is there too, listed or
     // not: a connection PLK has not accepted yet may be listed under nobody, and under
     // Wine, which builds the tables from the Unix system's, PLK's end of a live
@@ -415,15 +415,15 @@ ZORPeerOwner ZORPeerOwnerWindows::find(const ZORPeerEndpoints &endpoints)
     Listing listing;
     const std::optional<quint32> pid = owning(listing);
     if (!pid && !listing.readable)
-        return ZORPeerOwner::unknown(QStringLiteral("the system's TCP tables cannot be read"));
+        return ZORSocketOwner::unknown(QStringLiteral("the system's TCP tables cannot be read"));
     if (!pid) {
-        ZORPeerOwner gone;
-        gone.status = ZORPeerOwner::Status::Gone;
+        ZORSocketOwner gone;
+        gone.status = ZORSocketOwner::Status::Gone;
         gone.why = QStringLiteral("no such connection");
         return gone;
     }
     if (*pid == 0)
-        return ZORPeerOwner::unknown(QStringLiteral("the system names no process for it"));
+        return ZORSocketOwner::unknown(QStringLiteral("the system names no process for it"));
     // The process may have ended and its PID gone to another since the table was read.
     return ownerOfProcess(*pid, [&] {
         Listing again;
@@ -431,9 +431,9 @@ ZORPeerOwner ZORPeerOwnerWindows::find(const ZORPeerEndpoints &endpoints)
     });
 }
 
-std::unique_ptr<ZORPeerOwnerLookup> ZORPeerOwnerLookup::forThisSystem()
+std::unique_ptr<ZORSocketOwnerLookup> ZORSocketOwnerLookup::forThisSystem()
 {
-    return std::make_unique<ZORPeerOwnerWindows>();
+    return std::make_unique<ZORSocketOwnerWindows>();
 }
 
 #endif

@@ -1,5 +1,5 @@
-#ifndef ZORRELEASEQUEUE_H
-#define ZORRELEASEQUEUE_H
+#ifndef ZORRELEASEQUEUE_P_H
+#define ZORRELEASEQUEUE_P_H
 
 #include <QByteArray>
 #include <QObject>

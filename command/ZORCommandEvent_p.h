@@ -1,5 +1,5 @@
-#ifndef ZORCOMMANDEVENT_H
-#define ZORCOMMANDEVENT_H
+#ifndef ZORCOMMANDEVENT_P_H
+#define ZORCOMMANDEVENT_P_H
 
 #include "ZORCommandParam.h"
 

@@ -1,8 +1,8 @@
-#include "ZORPeerCheck.h"
-#include "ZORPeerOwnerLinux.h"
-#include "ZORPeerOwnerWindows.h"
+#include "ZORSocketOwnerCheck.h"
+#include "ZORSocketOwnerLinux.h"
+#include "ZORSocketOwnerWindows.h"
 
-#include "ForeignPeer.h"
+#include "ForeignListener.h"
 #include "../WarningCatcher.h"
 #include "../faults/UnderWine.h"
 
@@ -20,7 +20,7 @@
 // Linux, against a stand-in run as another user.
 namespace {
 
-ZORPeerEndpoints endsOf(const QTcpSocket &socket)
+ZORSocketEndpoints endsOf(const QTcpSocket &socket)
 {
     return { socket.localAddress().toIPv4Address(), socket.localPort(),
         socket.peerAddress().toIPv4Address(), socket.peerPort() };
@@ -50,9 +50,9 @@ struct OwnConnection
 
 } // namespace
 
-using Status = ZORPeerOwner::Status;
+using Status = ZORSocketOwner::Status;
 
-class tst_ZORPeerOwner : public QObject
+class tst_ZORSocketOwner : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -71,18 +71,18 @@ private Q_SLOTS:
 #endif
 
 private:
-    std::unique_ptr<ZORPeerOwnerLookup> lookup(int source) const;
+    std::unique_ptr<ZORSocketOwnerLookup> lookup(int source) const;
 };
 
 // Linux: 0 asks netlink, 1 reads /proc only. Elsewhere the platform's one way.
-std::unique_ptr<ZORPeerOwnerLookup> tst_ZORPeerOwner::lookup(int source) const
+std::unique_ptr<ZORSocketOwnerLookup> tst_ZORSocketOwner::lookup(int source) const
 {
 #ifdef Q_OS_LINUX
-    return std::make_unique<ZORPeerOwnerLinux>(
-        source == 0 ? ZORPeerOwnerLinux::Source::SockDiag : ZORPeerOwnerLinux::Source::ProcNet);
+    return std::make_unique<ZORSocketOwnerLinux>(
+        source == 0 ? ZORSocketOwnerLinux::Source::SockDiag : ZORSocketOwnerLinux::Source::ProcNet);
 #else
     Q_UNUSED(source)
-    return ZORPeerOwnerLookup::forThisSystem();
+    return ZORSocketOwnerLookup::forThisSystem();
 #endif
 }
 
@@ -97,7 +97,7 @@ static void addSources()
 #endif
 }
 
-void tst_ZORPeerOwner::sameUser_data()
+void tst_ZORSocketOwner::sameUser_data()
 {
     QTest::addColumn<int>("source");
     QTest::addColumn<bool>("dualStack");
@@ -122,7 +122,7 @@ void tst_ZORPeerOwner::sameUser_data()
 // A PLK that has not accepted yet is judged by its listener, which holds the
 // connection: so is a peer in this very thread, which accepts only when the event
 // loop runs again.
-void tst_ZORPeerOwner::sameUser()
+void tst_ZORSocketOwner::sameUser()
 {
     QFETCH(int, source);
     QFETCH(bool, dualStack);
@@ -130,7 +130,7 @@ void tst_ZORPeerOwner::sameUser()
     const OwnConnection connection(dualStack, accept);
     QVERIFY(connection.ok);
     const auto lookup = this->lookup(source);
-    ZORPeerOwner owner = lookup->find(endsOf(connection.client));
+    ZORSocketOwner owner = lookup->find(endsOf(connection.client));
     if (underWine()) {
         // Wine names no owning process for any connection.
         QCOMPARE(owner.status, Status::Unknown);
@@ -142,23 +142,23 @@ void tst_ZORPeerOwner::sameUser()
     QCOMPARE(owner.pid, ownPid());
 }
 
-void tst_ZORPeerOwner::gone_data() { addSources(); }
+void tst_ZORSocketOwner::gone_data() { addSources(); }
 
 // Once PLK has closed its socket the kernel keeps the connection a while, with no
 // owner; asked for it, it may name the listener instead. Neither may pass for PLK.
-void tst_ZORPeerOwner::gone()
+void tst_ZORSocketOwner::gone()
 {
     QFETCH(int, source);
     OwnConnection connection(false, true);
     QVERIFY(connection.ok);
     connection.accepted->abort();
-    const ZORPeerEndpoints ends = endsOf(connection.client);
+    const ZORSocketEndpoints ends = endsOf(connection.client);
     const auto lookup = this->lookup(source);
 #ifdef Q_OS_WIN
     if (underWine()) {
         // Wine names no owner for any connection: the lookup does not ask it.
         QCOMPARE(lookup->find(ends).status, Status::Unknown);
-        QVERIFY(!ZORPeerOwnerWindows::owningPid(ends)); // the tables, read, hold no such row
+        QVERIFY(!ZORSocketOwnerWindows::owningPid(ends)); // the tables, read, hold no such row
         return;
     }
 #endif
@@ -167,7 +167,7 @@ void tst_ZORPeerOwner::gone()
     QCOMPARE(lookup->find(ends).status, Status::Gone);
 }
 
-void tst_ZORPeerOwner::anotherUser_data()
+void tst_ZORSocketOwner::anotherUser_data()
 {
     QTest::addColumn<int>("source");
     QTest::addColumn<bool>("dualStack");
@@ -180,16 +180,16 @@ void tst_ZORPeerOwner::anotherUser_data()
     QTest::newRow("/proc/net, dual-stack") << 1 << true << 0;
 }
 
-void tst_ZORPeerOwner::anotherUser()
+void tst_ZORSocketOwner::anotherUser()
 {
-    if (!ForeignPeer::available())
+    if (!ForeignListener::available())
         QSKIP("a peer of another user is run on Linux only");
-    if (!ForeignPeer::canRunAsAnotherUser())
+    if (!ForeignListener::canRunAsAnotherUser())
         QSKIP("not root: a process of another user cannot be started");
     QFETCH(int, source);
     QFETCH(bool, dualStack);
     QFETCH(int, acceptDelayMs);
-    const ForeignPeer peer({ true, acceptDelayMs, false, dualStack });
+    const ForeignListener peer({ true, acceptDelayMs, false, dualStack });
     QVERIFY(peer.port() != 0);
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, peer.port());
@@ -200,7 +200,7 @@ void tst_ZORPeerOwner::anotherUser()
     // again once the peer has surely accepted.
     for (const int waitMs : { 0, acceptDelayMs + 300 }) {
         QTest::qWait(waitMs);
-        ZORPeerOwner owner = lookup->find(endsOf(client));
+        ZORSocketOwner owner = lookup->find(endsOf(client));
         QCOMPARE(owner.status, Status::OtherUser);
         QVERIFY2(owner.peerAccount.contains("(uid 65534)"), qPrintable(owner.peerAccount));
 #ifdef Q_OS_LINUX
@@ -214,33 +214,33 @@ void tst_ZORPeerOwner::anotherUser()
 }
 
 // Bound to a port and connected to that same port, a socket meets itself on Linux.
-void tst_ZORPeerOwner::selfConnection()
+void tst_ZORSocketOwner::selfConnection()
 {
     QTcpSocket socket;
     QVERIFY(socket.bind(QHostAddress::LocalHost, 0));
     socket.connectToHost(QHostAddress::LocalHost, socket.localPort());
     if (!socket.waitForConnected(3000))
         QSKIP("this system does not let a connection meet itself");
-    const ZORPeerEndpoints ends = endsOf(socket);
+    const ZORSocketEndpoints ends = endsOf(socket);
     QVERIFY(ends.meetsItself());
     int finds = 0;
-    struct Counting final : ZORPeerOwnerLookup
+    struct Counting final : ZORSocketOwnerLookup
     {
         int *finds;
-        ZORPeerOwner find(const ZORPeerEndpoints &) override
+        ZORSocketOwner find(const ZORSocketEndpoints &) override
         {
             ++*finds;
-            ZORPeerOwner same;
+            ZORSocketOwner same;
             same.status = Status::SameUser;
             return same;
         }
     };
     auto counting = std::make_unique<Counting>();
     counting->finds = &finds;
-    ZORPeerCheck check(std::move(counting));
-    check.setMode(ZORPeerCheck::Mode::Off); // the guard is on in every mode
+    ZORSocketOwnerCheck check(std::move(counting));
+    check.setMode(ZORSocketOwnerCheck::Mode::Off); // the guard is on in every mode
     const WarningCatcher catcher;
-    QCOMPARE(check.judge(ends).outcome, ZORPeerCheck::Outcome::RefusedSelfConnection);
+    QCOMPARE(check.judge(ends).outcome, ZORSocketOwnerCheck::Outcome::RefusedSelfConnection);
     QCOMPARE(finds, 0);
     QCOMPARE(catcher.warnings().size(), 1);
 }
@@ -290,9 +290,9 @@ MIB_TCP6ROW_OWNER_PID row6(const QByteArray &localAddress, DWORD localPort,
 
 // Ports are in network byte order in the low 16 bits; addresses as they lie in memory.
 // The row asked for is PLK's: its local end is our far end.
-void tst_ZORPeerOwner::tableRowMatching()
+void tst_ZORSocketOwner::tableRowMatching()
 {
-    const ZORPeerEndpoints ends { 0x7f000001, 0xC351 /* 50001 */, 0x7f000001, 0x1167 /* 4455 */ };
+    const ZORSocketEndpoints ends { 0x7f000001, 0xC351 /* 50001 */, 0x7f000001, 0x1167 /* 4455 */ };
     const DWORD loopback = 0x0100007f; // 127.0.0.1 in memory order, read on little-endian
     const DWORD plkPort = 0x6711, hostPort = 0x51C3; // network order
     using Table4 = MIB_TCPTABLE_OWNER_PID;
@@ -301,24 +301,24 @@ void tst_ZORPeerOwner::tableRowMatching()
         row4(loopback, hostPort, loopback, plkPort, 22), // our own end
         row4(loopback, plkPort, loopback, hostPort, 33) });
     QCOMPARE(
-        ZORPeerOwnerWindows::owningPidIn(*reinterpret_cast<const Table4 *>(v4.constData()), ends),
+        ZORSocketOwnerWindows::owningPidIn(*reinterpret_cast<const Table4 *>(v4.constData()), ends),
         std::optional<quint32>(33));
     const QByteArray decoys =
         tableOf<Table4>(QList<MIB_TCPROW_OWNER_PID> { row4(loopback, 0x1167, loopback, 0xC351, 11),
             row4(loopback, hostPort, loopback, plkPort, 22) });
-    QCOMPARE(ZORPeerOwnerWindows::owningPidIn(
+    QCOMPARE(ZORSocketOwnerWindows::owningPidIn(
                  *reinterpret_cast<const Table4 *>(decoys.constData()), ends),
         std::nullopt);
     // Our own end without PLK's: the connection is up while ours is established (the
     // listener then answers for PLK), and not once PLK has closed its end.
-    QVERIFY(ZORPeerOwnerWindows::ownEndEstablishedIn(
+    QVERIFY(ZORSocketOwnerWindows::ownEndEstablishedIn(
         *reinterpret_cast<const Table4 *>(decoys.constData()), ends));
     MIB_TCPROW_OWNER_PID closing = row4(loopback, hostPort, loopback, plkPort, 22);
     closing.dwState = MIB_TCP_STATE_CLOSE_WAIT;
     const QByteArray closed = tableOf<Table4>(
         QList<MIB_TCPROW_OWNER_PID> { closing, row4(loopback, plkPort, loopback, hostPort, 33),
             row4(loopback, 0x1167, loopback, 0xC351, 11) });
-    QVERIFY(!ZORPeerOwnerWindows::ownEndEstablishedIn(
+    QVERIFY(!ZORSocketOwnerWindows::ownEndEstablishedIn(
         *reinterpret_cast<const Table4 *>(closed.constData()), ends));
 
     // A dual-stack PLK's connection, in the IPv6 table as ::ffff:127.0.0.1.
@@ -330,16 +330,16 @@ void tst_ZORPeerOwner::tableRowMatching()
         row6(ipv6Loopback, plkPort, ipv6Loopback, hostPort, 55), // ::1, not ours
         row6(mapped, plkPort, mapped, hostPort, 44) });
     QCOMPARE(
-        ZORPeerOwnerWindows::owningPidIn(*reinterpret_cast<const Table6 *>(v6.constData()), ends),
+        ZORSocketOwnerWindows::owningPidIn(*reinterpret_cast<const Table6 *>(v6.constData()), ends),
         std::optional<quint32>(44));
-    QVERIFY(ZORPeerOwnerWindows::ownEndEstablishedIn(
+    QVERIFY(ZORSocketOwnerWindows::ownEndEstablishedIn(
         *reinterpret_cast<const Table6 *>(tableOf<Table6>(
             QList<MIB_TCP6ROW_OWNER_PID> { row6(mapped, hostPort, mapped, plkPort, 66) })
                                               .constData()),
         ends));
 }
 
-void tst_ZORPeerOwner::realTables_data()
+void tst_ZORSocketOwner::realTables_data()
 {
     QTest::addColumn<bool>("dualStack");
     QTest::newRow("IPv4 listener") << false;
@@ -348,23 +348,23 @@ void tst_ZORPeerOwner::realTables_data()
 
 // The rows of the system's own tables are found. Wine names PID 0 for every one, so
 // there the owner is unknown, which the default mode accepts with a warning.
-void tst_ZORPeerOwner::realTables()
+void tst_ZORSocketOwner::realTables()
 {
     QFETCH(bool, dualStack);
     const OwnConnection connection(dualStack, true);
     QVERIFY(connection.ok);
-    const ZORPeerEndpoints ends = endsOf(connection.client);
-    const std::optional<quint32> pid = ZORPeerOwnerWindows::owningPid(ends);
+    const ZORSocketEndpoints ends = endsOf(connection.client);
+    const std::optional<quint32> pid = ZORSocketOwnerWindows::owningPid(ends);
     QVERIFY(pid);
-    const ZORPeerOwner owner = ZORPeerOwnerWindows().find(ends);
+    const ZORSocketOwner owner = ZORSocketOwnerWindows().find(ends);
     if (underWine()) {
         QCOMPARE(*pid, 0u);
         QCOMPARE(owner.status, Status::Unknown);
-        ZORPeerCheck check(ZORPeerOwnerLookup::forThisSystem());
+        ZORSocketOwnerCheck check(ZORSocketOwnerLookup::forThisSystem());
         const WarningCatcher catcher;
-        QCOMPARE(check.judge(ends).outcome, ZORPeerCheck::Outcome::AcceptedUnknownOwner);
-        check.setMode(ZORPeerCheck::Mode::RequireSameUser);
-        QCOMPARE(check.judge(ends).outcome, ZORPeerCheck::Outcome::RefusedUnknownOwner);
+        QCOMPARE(check.judge(ends).outcome, ZORSocketOwnerCheck::Outcome::AcceptedUnknownOwner);
+        check.setMode(ZORSocketOwnerCheck::Mode::RequireSameUser);
+        QCOMPARE(check.judge(ends).outcome, ZORSocketOwnerCheck::Outcome::RefusedUnknownOwner);
         QCOMPARE(catcher.warnings().size(), 2);
         return;
     }
@@ -373,17 +373,17 @@ void tst_ZORPeerOwner::realTables()
 }
 
 // The token comparison, against this very process.
-void tst_ZORPeerOwner::ownProcessToken()
+void tst_ZORSocketOwner::ownProcessToken()
 {
-    const ZORPeerOwner own = ZORPeerOwnerWindows::ownerOfProcess(quint32(ownPid()));
+    const ZORSocketOwner own = ZORSocketOwnerWindows::ownerOfProcess(quint32(ownPid()));
     QCOMPARE(own.status, Status::SameUser);
     QVERIFY(!own.hostAccount.isEmpty());
     QCOMPARE(own.peerAccount, own.hostAccount);
     QVERIFY2(own.peerAccount.contains("(S-1-"), qPrintable(own.peerAccount));
-    QCOMPARE(QFileInfo(own.program).fileName().toLower(), QStringLiteral("tst_zorpeerowner.exe"));
+    QCOMPARE(QFileInfo(own.program).fileName().toLower(), QStringLiteral("tst_zorsocketowner.exe"));
 
     bool askedAgain = false;
-    const ZORPeerOwner changed = ZORPeerOwnerWindows::ownerOfProcess(quint32(ownPid()), [&] {
+    const ZORSocketOwner changed = ZORSocketOwnerWindows::ownerOfProcess(quint32(ownPid()), [&] {
         askedAgain = true;
         return false;
     });
@@ -391,10 +391,10 @@ void tst_ZORPeerOwner::ownProcessToken()
     QCOMPARE(changed.status, Status::Unknown);
 
     // No such process: multiples of 4 are the PIDs Windows gives; this one is never given.
-    QCOMPARE(ZORPeerOwnerWindows::ownerOfProcess(0xfffffff1u).status, Status::Unknown);
+    QCOMPARE(ZORSocketOwnerWindows::ownerOfProcess(0xfffffff1u).status, Status::Unknown);
 }
 
 #endif
 
-QTEST_GUILESS_MAIN(tst_ZORPeerOwner)
-#include "tst_zorpeerowner.moc"
+QTEST_GUILESS_MAIN(tst_ZORSocketOwner)
+#include "tst_zorsocketowner.moc"

@@ -2,7 +2,7 @@
 
 #ifdef Q_OS_LINUX
 
-#include "ZORPeerOwnerLinux.h"
+#include "ZORSocketOwnerLinux.h"
 
 #include <QByteArray>
 #include <QList>
@@ -295,13 +295,13 @@ QString readLinkText(const QByteArray &path)
 
 } // namespace
 
-ZORPeerOwnerLinux::~ZORPeerOwnerLinux()
+ZORSocketOwnerLinux::~ZORSocketOwnerLinux()
 {
     if (m_netlink >= 0)
         ::close(m_netlink);
 }
 
-QString ZORPeerOwnerLinux::accountText(quint32 uid)
+QString ZORSocketOwnerLinux::accountText(quint32 uid)
 {
     passwd entry {};
     passwd *found = nullptr;
@@ -313,7 +313,7 @@ QString ZORPeerOwnerLinux::accountText(quint32 uid)
     return QStringLiteral("uid %1").arg(uid);
 }
 
-ZORPeerOwner ZORPeerOwnerLinux::find(const ZORPeerEndpoints &endpoints)
+ZORSocketOwner ZORSocketOwnerLinux::find(const ZORSocketEndpoints &endpoints)
 {
     // PLK's end is the source, ours the destination.
     const auto ask = [this](quint32 sourceAddress, quint16 sourcePort, quint32 destinationAddress,
@@ -346,30 +346,30 @@ ZORPeerOwner ZORPeerOwnerLinux::find(const ZORPeerEndpoints &endpoints)
             answer.kind = TableAnswer::Missing;
     }
 
-    ZORPeerOwner owner;
+    ZORSocketOwner owner;
     switch (answer.kind) {
     case TableAnswer::Unavailable:
         owner.why = answer.why;
         return owner;
     case TableAnswer::Missing:
-        owner.status = ZORPeerOwner::Status::Gone;
+        owner.status = ZORSocketOwner::Status::Gone;
         owner.why = QStringLiteral("no such connection");
         return owner;
     case TableAnswer::Found:
         break;
     }
     const quint32 hostUid = ::geteuid();
-    owner.status = answer.row.uid == hostUid ? ZORPeerOwner::Status::SameUser
-                                             : ZORPeerOwner::Status::OtherUser;
+    owner.status = answer.row.uid == hostUid ? ZORSocketOwner::Status::SameUser
+                                             : ZORSocketOwner::Status::OtherUser;
     owner.socketInode = answer.row.inode;
-    if (owner.status == ZORPeerOwner::Status::OtherUser) {
+    if (owner.status == ZORSocketOwner::Status::OtherUser) {
         owner.peerAccount = accountText(answer.row.uid);
         owner.hostAccount = accountText(hostUid);
     }
     return owner;
 }
 
-void ZORPeerOwnerLinux::describeProcess(ZORPeerOwner &owner)
+void ZORSocketOwnerLinux::describeProcess(ZORSocketOwner &owner)
 {
     if (owner.pid != 0 || owner.socketInode == 0)
         return;
@@ -403,9 +403,9 @@ void ZORPeerOwnerLinux::describeProcess(ZORPeerOwner &owner)
     ::closedir(processes);
 }
 
-std::unique_ptr<ZORPeerOwnerLookup> ZORPeerOwnerLookup::forThisSystem()
+std::unique_ptr<ZORSocketOwnerLookup> ZORSocketOwnerLookup::forThisSystem()
 {
-    return std::make_unique<ZORPeerOwnerLinux>();
+    return std::make_unique<ZORSocketOwnerLinux>();
 }
 
 #endif

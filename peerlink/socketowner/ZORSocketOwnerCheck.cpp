@@ -1,4 +1,4 @@
-#include "ZORPeerCheck.h"
+#include "ZORSocketOwnerCheck.h"
 
 #include "ZORLogging.h"
 
@@ -14,7 +14,7 @@ QString addressText(quint32 address, quint16 port)
         .arg(port);
 }
 
-QString processText(const ZORPeerOwner &owner)
+QString processText(const ZORSocketOwner &owner)
 {
     if (owner.pid == 0)
         return QStringLiteral("an unknown process");
@@ -24,30 +24,30 @@ QString processText(const ZORPeerOwner &owner)
 }
 
 // How the host changes a decision, as the warning tells it.
-QString settingText(ZORPeerCheck::Mode mode)
+QString settingText(ZORSocketOwnerCheck::Mode mode)
 {
     return QStringLiteral("ZORPLKChatClient::setPeerCheck(PeerCheck::%1)")
-        .arg(QLatin1String(ZORPeerCheck::modeName(mode)));
+        .arg(QLatin1String(ZORSocketOwnerCheck::modeName(mode)));
 }
 
 } // namespace
 
-QString ZORPeerEndpoints::text() const
+QString ZORSocketEndpoints::text() const
 {
     return addressText(localAddress, localPort) + QStringLiteral(" to ")
         + addressText(peerAddress, peerPort);
 }
 
-ZORPeerOwnerLookup::~ZORPeerOwnerLookup() = default;
+ZORSocketOwnerLookup::~ZORSocketOwnerLookup() = default;
 
-void ZORPeerOwnerLookup::describeProcess(ZORPeerOwner &) { }
+void ZORSocketOwnerLookup::describeProcess(ZORSocketOwner &) { }
 
-ZORPeerCheck::ZORPeerCheck(std::unique_ptr<ZORPeerOwnerLookup> lookup)
+ZORSocketOwnerCheck::ZORSocketOwnerCheck(std::unique_ptr<ZORSocketOwnerLookup> lookup)
     : m_lookup(std::move(lookup))
 {
 }
 
-const char *ZORPeerCheck::modeName(Mode mode)
+const char *ZORSocketOwnerCheck::modeName(Mode mode)
 {
     switch (mode) {
     case Mode::Off:
@@ -60,7 +60,7 @@ const char *ZORPeerCheck::modeName(Mode mode)
     return "RefuseOtherUser";
 }
 
-ZORPeerCheck::Verdict ZORPeerCheck::judge(const std::optional<ZORPeerEndpoints> &endpoints)
+ZORSocketOwnerCheck::Verdict ZORSocketOwnerCheck::judge(const std::optional<ZORSocketEndpoints> &endpoints)
 {
     if (endpoints && endpoints->meetsItself()) {
         // Always on: whatever the mode, the host would read its own lines as PLK's.
@@ -73,29 +73,29 @@ ZORPeerCheck::Verdict ZORPeerCheck::judge(const std::optional<ZORPeerEndpoints> 
         return {};
     if (!endpoints)
         return judgeOwner(
-            {}, ZORPeerOwner::unknown(QStringLiteral("the connection is not over IPv4")));
+            {}, ZORSocketOwner::unknown(QStringLiteral("the connection is not over IPv4")));
     return judgeOwner(*endpoints, m_lookup->find(*endpoints));
 }
 
-ZORPeerCheck::Verdict ZORPeerCheck::judgeOwner(
-    const ZORPeerEndpoints &endpoints, ZORPeerOwner owner)
+ZORSocketOwnerCheck::Verdict ZORSocketOwnerCheck::judgeOwner(
+    const ZORSocketEndpoints &endpoints, ZORSocketOwner owner)
 {
     const QString peer =
         QStringLiteral("PLK at ") + addressText(endpoints.peerAddress, endpoints.peerPort);
     switch (owner.status) {
-    case ZORPeerOwner::Status::SameUser:
+    case ZORSocketOwner::Status::SameUser:
         return {};
-    case ZORPeerOwner::Status::Gone:
+    case ZORSocketOwner::Status::Gone:
         return { Outcome::RefusedPeerGone,
             "PLK closed the connection before its user could be checked" };
-    case ZORPeerOwner::Status::OtherUser:
+    case ZORSocketOwner::Status::OtherUser:
         m_lookup->describeProcess(owner);
         qCWarning(zor4Link).noquote().nospace()
             << "refused " << peer << ": its end of the connection belongs to " << owner.peerAccount
             << ", " << processText(owner) << ", not to this process's user " << owner.hostAccount
             << "; " << settingText(Mode::Off) << " accepts it";
         return { Outcome::RefusedOtherUser, "PLK's end belongs to another user" };
-    case ZORPeerOwner::Status::Unknown:
+    case ZORSocketOwner::Status::Unknown:
         break;
     }
     if (mode() == Mode::RequireSameUser) {
@@ -111,7 +111,7 @@ ZORPeerCheck::Verdict ZORPeerCheck::judgeOwner(
     return { Outcome::AcceptedUnknownOwner, {} };
 }
 
-void ZORPeerCheck::warnUnknownOwner(const ZORPeerEndpoints &endpoints, ZORPeerOwner &owner)
+void ZORSocketOwnerCheck::warnUnknownOwner(const ZORSocketEndpoints &endpoints, ZORSocketOwner &owner)
 {
     // Where the system never says (Wine, a locked-down account), every reconnect would
     // warn again: the first one of each kind does, the rest are told at info.

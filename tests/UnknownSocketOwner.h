@@ -1,5 +1,5 @@
-#ifndef UNKNOWNPEEROWNER_H
-#define UNKNOWNPEEROWNER_H
+#ifndef UNKNOWNSOCKETOWNER_H
+#define UNKNOWNSOCKETOWNER_H
 
 #include <QString>
 #include <QtGlobal>
@@ -12,7 +12,7 @@
 // capture the warning instead of printing it: call this, from a test function, before
 // the process's first connect. Other messages go on to the handler that was in place
 // then. Does nothing where the owner is known.
-inline void captureUnknownPeerOwnerWarning()
+inline void captureUnknownSocketOwnerWarning()
 {
 #ifdef _WIN32
     static std::atomic<QtMessageHandler> previous { nullptr };

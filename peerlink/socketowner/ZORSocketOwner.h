@@ -1,5 +1,5 @@
-#ifndef ZORPEEROWNER_H
-#define ZORPEEROWNER_H
+#ifndef ZORSOCKETOWNER_H
+#define ZORSOCKETOWNER_H
 
 #include <QString>
 #include <QtGlobal>
@@ -9,7 +9,7 @@
 
 // The two ends of a TCP connection over IPv4, as this process's socket sees them.
 // Addresses and ports in host byte order.
-struct ZORPeerEndpoints
+struct ZORSocketEndpoints
 {
     quint32 localAddress = 0;
     quint16 localPort = 0;
@@ -22,7 +22,7 @@ struct ZORPeerEndpoints
 };
 
 // Who owns the far end of a connection, as the operating system tells it.
-struct ZORPeerOwner
+struct ZORSocketOwner
 {
     enum class Status {
         SameUser, // the far end belongs to this process's user
@@ -39,9 +39,9 @@ struct ZORPeerOwner
     QString why; // for Unknown and Gone: what the system answered
     quint64 socketInode = 0; // Linux: the far end's socket, which describeProcess looks for
 
-    static ZORPeerOwner unknown(QString why)
+    static ZORSocketOwner unknown(QString why)
     {
-        ZORPeerOwner owner;
+        ZORSocketOwner owner;
         owner.why = std::move(why);
         return owner;
     }
@@ -49,18 +49,18 @@ struct ZORPeerOwner
 
 // Asks the operating system who owns the far end of a connection. One implementation
 // per platform; tests give the peer check one of their own.
-class ZORPeerOwnerLookup
+class ZORSocketOwnerLookup
 {
 public:
-    virtual ~ZORPeerOwnerLookup();
+    virtual ~ZORSocketOwnerLookup();
     // Called on the thread that runs the link, once per connection.
-    virtual ZORPeerOwner find(const ZORPeerEndpoints &endpoints) = 0;
+    virtual ZORSocketOwner find(const ZORSocketEndpoints &endpoints) = 0;
     // Fills in the pid and program of an owner that find() left without them, for a
     // warning; costs more than find(), so it runs only when a warning is logged.
-    virtual void describeProcess(ZORPeerOwner &owner);
+    virtual void describeProcess(ZORSocketOwner &owner);
 
     // This platform's lookup.
-    static std::unique_ptr<ZORPeerOwnerLookup> forThisSystem();
+    static std::unique_ptr<ZORSocketOwnerLookup> forThisSystem();
 };
 
 #endif
