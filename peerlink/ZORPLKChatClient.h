@@ -258,8 +258,8 @@ public:
     /// that tells, without blocking, how it ended: ZORPLKReply::finished() comes once,
     /// from the event loop.
     ///
-    /// The reply belongs to the calling thread, which must run a Qt event loop; see
-    /// ZORPLKReply for how a reply ends and its thread rules.
+    /// Any thread may call it. The reply belongs to the calling thread, which must run a
+    /// Qt event loop; see ZORPLKReply for how a reply ends and its thread rules.
     /// \param message As for sendMessageToPLK(); an empty pointer or a preset id (an
     ///        answer to PLK) makes a reply that ends with ZORPLKReply::Outcome::NotSent.
     /// \param timeoutMs How long the reply waits for the answer, from now, in
