@@ -309,7 +309,8 @@ void tst_ZORLogging::previewCutsOnlyALongerPayload()
     QCOMPARE(zor4log::payloadPreview(QString(chars, QLatin1Char('p'))),
         QStringLiteral("%1 chars \"%2\"%3")
             .arg(chars)
-            .arg(QString(qMin(chars, 64), QLatin1Char('p')), cut ? QStringLiteral("...") : QString()));
+            .arg(QString(qMin(chars, 64), QLatin1Char('p')),
+                cut ? QStringLiteral("...") : QString()));
 }
 
 void tst_ZORLogging::inLineSaysWhereTheLineWent_data()
