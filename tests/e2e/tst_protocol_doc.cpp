@@ -223,8 +223,8 @@ void tst_protocol_doc::namesMatchEnumeration()
         QVERIFY2(entry.category > previous, "entries are ascending and unique");
         previous = entry.category;
         built.insert(QString::fromLatin1(entry.className), QString::number(entry.category));
-        QCOMPARE(
-            plkpeer::CatalogueNames::className(entry.category), QString::fromLatin1(entry.className));
+        QCOMPARE(plkpeer::CatalogueNames::className(entry.category),
+            QString::fromLatin1(entry.className));
     }
     QCOMPARE(built, expected);
     QVERIFY(plkpeer::CatalogueNames::className(10001).isNull());

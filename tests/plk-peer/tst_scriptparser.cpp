@@ -115,8 +115,8 @@ void tst_ScriptParser::expectSteps_data()
         << "expect 10003 payload=" << Kind::Expect << false << 10003 << -1 << qint64(-1)
         << plkpeer::Step::DefaultWithinMs << Match::Exact << "";
     QTest::newRow("pattern") << "expect * flag=0 payload~^ProgressPos;\\d+$" << Kind::Expect << true
-                             << 0 << 0 << qint64(-1) << plkpeer::Step::DefaultWithinMs << Match::Regex
-                             << "";
+                             << 0 << 0 << qint64(-1) << plkpeer::Step::DefaultWithinMs
+                             << Match::Regex << "";
     QTest::newRow("expect-none waits no time by default")
         << "expect-none 10015" << Kind::ExpectNone << false << 10015 << -1 << qint64(-1) << 0
         << Match::Any << "";

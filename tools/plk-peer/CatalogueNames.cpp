@@ -6,15 +6,15 @@ namespace plkpeer {
 
 namespace {
 
-QVector<CatalogueNames::Entry> makeEntries()
-{
-    QVector<CatalogueNames::Entry> entries = {
+    QVector<CatalogueNames::Entry> makeEntries()
+    {
+        QVector<CatalogueNames::Entry> entries = {
 #include "CatalogueTable.inc"
-    };
-    std::sort(entries.begin(), entries.end(),
-        [](const auto &a, const auto &b) { return a.category < b.category; });
-    return entries;
-}
+        };
+        std::sort(entries.begin(), entries.end(),
+            [](const auto &a, const auto &b) { return a.category < b.category; });
+        return entries;
+    }
 
 } // namespace
 

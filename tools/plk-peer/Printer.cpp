@@ -10,18 +10,18 @@ namespace plkpeer {
 
 namespace {
 
-const char *directionText(Printer::Direction direction)
-{
-    return direction == Printer::Direction::HostToPlk ? "host -> plk" : "plk -> host";
-}
+    const char *directionText(Printer::Direction direction)
+    {
+        return direction == Printer::Direction::HostToPlk ? "host -> plk" : "plk -> host";
+    }
 
-// Ids beyond 2^53 do not survive a JSON number; they go out as text instead.
-QJsonValue idValue(quint64 id)
-{
-    if (id <= (quint64(1) << 53))
-        return QJsonValue(double(id));
-    return QJsonValue(QString::number(id));
-}
+    // Ids beyond 2^53 do not survive a JSON number; they go out as text instead.
+    QJsonValue idValue(quint64 id)
+    {
+        if (id <= (quint64(1) << 53))
+            return QJsonValue(double(id));
+        return QJsonValue(QString::number(id));
+    }
 
 } // namespace
 
@@ -315,8 +315,7 @@ void Printer::seed(quint64 seed)
         emitText(QStringLiteral("seed %1 (the same faults again: --seed %1)").arg(seed));
 }
 
-void Printer::fault(
-    const QString &name, Direction direction, int packet, const QString &detail)
+void Printer::fault(const QString &name, Direction direction, int packet, const QString &detail)
 {
     if (m_json) {
         emitJson(QStringLiteral("fault"),

@@ -20,9 +20,8 @@ Server::Server(Printer &printer, QObject *parent)
     m_codec.setKeepPackets(printer.hexdump());
     m_codec.setDropHandler([this](int bytes, ZORPLKPacketCodec::Drop reason) {
         m_printer.dropped(bytes, reason);
-        emit badHostBytes(QStringLiteral("%1 bytes dropped: %2")
-                              .arg(bytes)
-                              .arg(Printer::dropReason(reason)));
+        emit badHostBytes(
+            QStringLiteral("%1 bytes dropped: %2").arg(bytes).arg(Printer::dropReason(reason)));
     });
 }
 

@@ -10,8 +10,7 @@
 
 namespace plkpeer {
 
-Chaos::Chaos(
-    Server &server, Printer &printer, quint64 seed, int seconds, QObject *parent)
+Chaos::Chaos(Server &server, Printer &printer, quint64 seed, int seconds, QObject *parent)
     : QObject(parent)
     , m_server(server)
     , m_printer(printer)

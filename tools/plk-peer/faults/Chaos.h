@@ -36,8 +36,7 @@ public:
     static constexpr int ComeBackMs = 20000; // the host reconnects within this time
     static constexpr int QuitMs = 15000;
 
-    Chaos(Server &server, Printer &printer, quint64 seed, int seconds,
-        QObject *parent = nullptr);
+    Chaos(Server &server, Printer &printer, quint64 seed, int seconds, QObject *parent = nullptr);
 
     void start();
 

@@ -10,38 +10,38 @@ namespace plkpeer {
 
 namespace {
 
-struct KindInfo
-{
-    Fault::Kind kind;
-    const char *name;
-    const char *keys; // besides dir, p and category; a leading '!' marks a required key
-};
+    struct KindInfo
+    {
+        Fault::Kind kind;
+        const char *name;
+        const char *keys; // besides dir, p and category; a leading '!' marks a required key
+    };
 
-const KindInfo Kinds[] = {
-    { Fault::Kind::Latency, "latency", "!ms jitter" },
-    { Fault::Kind::Bandwidth, "bandwidth", "!kbps" },
-    { Fault::Kind::Slice, "slice", "!bytes gap" },
-    { Fault::Kind::SplitAt, "split-at", "part gap" },
-    { Fault::Kind::Stall, "stall", "!ms after" },
-    { Fault::Kind::Close, "close", "!after" },
-    { Fault::Kind::Reset, "reset", "!after" },
-    { Fault::Kind::Corrupt, "corrupt", "part" },
-    { Fault::Kind::Garbage, "garbage", "!bytes" },
-    { Fault::Kind::Duplicate, "duplicate", "" },
-    { Fault::Kind::DropLine, "drop-line", "" },
-    { Fault::Kind::Late, "late", "!ms" },
-};
+    const KindInfo Kinds[] = {
+        { Fault::Kind::Latency, "latency", "!ms jitter" },
+        { Fault::Kind::Bandwidth, "bandwidth", "!kbps" },
+        { Fault::Kind::Slice, "slice", "!bytes gap" },
+        { Fault::Kind::SplitAt, "split-at", "part gap" },
+        { Fault::Kind::Stall, "stall", "!ms after" },
+        { Fault::Kind::Close, "close", "!after" },
+        { Fault::Kind::Reset, "reset", "!after" },
+        { Fault::Kind::Corrupt, "corrupt", "part" },
+        { Fault::Kind::Garbage, "garbage", "!bytes" },
+        { Fault::Kind::Duplicate, "duplicate", "" },
+        { Fault::Kind::DropLine, "drop-line", "" },
+        { Fault::Kind::Late, "late", "!ms" },
+    };
 
-const char *const PartNames[] = { "any", "marker", "length", "count", "body", "trailer" };
+    const char *const PartNames[] = { "any", "marker", "length", "count", "body", "trailer" };
 
-std::optional<qint64> number(const QString &text, qint64 low, qint64 high)
-{
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    if (!ok || value < low || value > high || text.startsWith(QLatin1Char('+')))
-        return std::nullopt;
-    return value;
-}
+    std::optional<qint64> number(const QString &text, qint64 low, qint64 high)
+    {
+        bool ok = false;
+        const qint64 value = text.toLongLong(&ok, 10);
+        if (!ok || value < low || value > high || text.startsWith(QLatin1Char('+')))
+            return std::nullopt;
+        return value;
+    }
 
 } // namespace
 

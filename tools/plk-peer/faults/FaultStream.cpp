@@ -8,58 +8,61 @@ namespace plkpeer {
 
 namespace {
 
-using Kind = Fault::Kind;
-using Part = Fault::Part;
+    using Kind = Fault::Kind;
+    using Part = Fault::Part;
 
-// Where each part of a valid packet of `size` bytes lies: [first, second).
-std::pair<int, int> partRange(Part part, int size)
-{
-    const int bodyEnd = size - ZORPLKPacketCodec::TrailerSize;
-    switch (part) {
-    case Part::Marker:
-        return { 0, ZORPLKPacketCodec::MarkerSize };
-    case Part::Length:
-        return { ZORPLKPacketCodec::MarkerSize, ZORPLKPacketCodec::HeaderSize };
-    case Part::Count:
-        return { ZORPLKPacketCodec::HeaderSize, qMin(ZORPLKPacketCodec::HeaderSize + 4, bodyEnd) };
-    case Part::Body:
-        return { qMin(ZORPLKPacketCodec::HeaderSize + 4, bodyEnd), bodyEnd };
-    case Part::Trailer:
-        return { bodyEnd, size };
-    case Part::Any:
-        break;
+    // Where each part of a valid packet of `size` bytes lies: [first, second).
+    std::pair<int, int> partRange(Part part, int size)
+    {
+        const int bodyEnd = size - ZORPLKPacketCodec::TrailerSize;
+        switch (part) {
+        case Part::Marker:
+            return { 0, ZORPLKPacketCodec::MarkerSize };
+        case Part::Length:
+            return { ZORPLKPacketCodec::MarkerSize, ZORPLKPacketCodec::HeaderSize };
+        case Part::Count:
+            return { ZORPLKPacketCodec::HeaderSize,
+                qMin(ZORPLKPacketCodec::HeaderSize + 4, bodyEnd) };
+        case Part::Body:
+            return { qMin(ZORPLKPacketCodec::HeaderSize + 4, bodyEnd), bodyEnd };
+        case Part::Trailer:
+            return { bodyEnd, size };
+        case Part::Any:
+            break;
+        }
+        return { 0, size };
     }
-    return { 0, size };
-}
 
-// The part a fault names, or one drawn from those with at least `least` bytes.
-std::optional<Part> choosePart(Part wanted, int size, int least, Random &random)
-{
-    const auto fits = [&](Part part) {
-        const auto range = partRange(part, size);
-        return range.second - range.first >= least;
-    };
-    if (wanted != Part::Any)
-        return fits(wanted) ? std::optional<Part>(wanted) : std::nullopt;
-    QVector<Part> parts;
-    for (Part part : { Part::Marker, Part::Length, Part::Count, Part::Body, Part::Trailer })
-        if (fits(part))
-            parts << part;
-    if (parts.isEmpty())
-        return std::nullopt;
-    return parts.at(int(random.between(0, parts.size() - 1)));
-}
+    // The part a fault names, or one drawn from those with at least `least` bytes.
+    std::optional<Part> choosePart(Part wanted, int size, int least, Random &random)
+    {
+        const auto fits = [&](Part part) {
+            const auto range = partRange(part, size);
+            return range.second - range.first >= least;
+        };
+        if (wanted != Part::Any)
+            return fits(wanted) ? std::optional<Part>(wanted) : std::nullopt;
+        QVector<Part> parts;
+        for (Part part : { Part::Marker, Part::Length, Part::Count, Part::Body, Part::Trailer })
+            if (fits(part))
+                parts << part;
+        if (parts.isEmpty())
+            return std::nullopt;
+        return parts.at(int(random.between(0, parts.size() - 1)));
+    }
 
-QString hexByte(uchar byte) { return QStringLiteral("0x%1").arg(byte, 2, 16, QLatin1Char('0')); }
+    QString hexByte(uchar byte)
+    {
+        return QStringLiteral("0x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
 
-// Packet faults in the order they are applied to one packet.
-constexpr Kind PacketOrder[] = { Kind::DropLine, Kind::Late, Kind::Corrupt, Kind::Duplicate,
-    Kind::SplitAt, Kind::Garbage, Kind::Stall };
+    // Packet faults in the order they are applied to one packet.
+    constexpr Kind PacketOrder[] = { Kind::DropLine, Kind::Late, Kind::Corrupt, Kind::Duplicate,
+        Kind::SplitAt, Kind::Garbage, Kind::Stall };
 
 } // namespace
 
-FaultStream::FaultStream(
-    Direction direction, Printer &printer, QObject *parent)
+FaultStream::FaultStream(Direction direction, Printer &printer, QObject *parent)
     : QObject(parent)
     , m_direction(direction)
     , m_printer(printer)
@@ -474,8 +477,7 @@ void FaultStream::schedule()
         m_timer.start(int(wait));
 }
 
-void FaultStream::report(
-    const Fault &fault, int packet, const QString &detail, const QString &line)
+void FaultStream::report(const Fault &fault, int packet, const QString &detail, const QString &line)
 {
     const QString name = Fault::kindName(fault.kind);
     ++m_counts[name];

@@ -9,20 +9,20 @@ namespace plkpeer {
 
 namespace {
 
-constexpr qint64 MaxMs = 3600000; // the scenario language's longest time
+    constexpr qint64 MaxMs = 3600000; // the scenario language's longest time
 
-bool isControl(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }
+    bool isControl(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }
 
-bool hasControl(const QString &text)
-{
-    for (const QChar c : text)
-        if (isControl(c))
-            return true;
-    return false;
-}
+    bool hasControl(const QString &text)
+    {
+        for (const QChar c : text)
+            if (isControl(c))
+                return true;
+        return false;
+    }
 
-// The scenario is UTF-8: a lone surrogate would not read back as it was.
-bool survivesUtf8(const QString &text) { return QString::fromUtf8(text.toUtf8()) == text; }
+    // The scenario is UTF-8: a lone surrogate would not read back as it was.
+    bool survivesUtf8(const QString &text) { return QString::fromUtf8(text.toUtf8()) == text; }
 
 } // namespace
 
@@ -215,8 +215,7 @@ void Recorder::hostLine(const QString &line)
         return;
     }
     // A payload holding " within=" and the like would read as a clause after it.
-    if (hasControl(parsed->payload)
-        || !ScriptParser::clauseInPayload(parsed->payload).isNull())
+    if (hasControl(parsed->payload) || !ScriptParser::clauseInPayload(parsed->payload).isNull())
         step += QStringLiteral(" payload~") + exactPattern(parsed->payload);
     else
         step += QStringLiteral(" payload=") + parsed->payload;

@@ -11,332 +11,336 @@ namespace plkpeer {
 
 namespace {
 
-constexpr qint64 MaxMs = 3600000; // an hour: anything longer is a typo
-constexpr qint64 MaxChunk = 1 << 20;
+    constexpr qint64 MaxMs = 3600000; // an hour: anything longer is a typo
+    constexpr qint64 MaxChunk = 1 << 20;
 
-// A cursor over one line: whitespace-separated tokens, or the rest of the line.
-class Cursor
-{
-public:
-    explicit Cursor(const QString &text)
-        : m_text(text)
+    // A cursor over one line: whitespace-separated tokens, or the rest of the line.
+    class Cursor
     {
-    }
-
-    bool atEnd()
-    {
-        skipBlanks();
-        return m_pos >= m_text.size();
-    }
-
-    QString token()
-    {
-        skipBlanks();
-        const int start = m_pos;
-        while (m_pos < m_text.size() && !m_text.at(m_pos).isSpace())
-            ++m_pos;
-        return m_text.mid(start, m_pos - start);
-    }
-
-    // Everything after the blanks that follow the last token, kept verbatim so that
-    // payloads may hold blanks, "#" and the like.
-    QString rest()
-    {
-        skipBlanks();
-        const QString r = m_text.mid(m_pos);
-        m_pos = m_text.size();
-        return r;
-    }
-
-    QChar peek()
-    {
-        skipBlanks();
-        return m_pos < m_text.size() ? m_text.at(m_pos) : QChar();
-    }
-
-    int &pos() { return m_pos; }
-    const QString &text() const { return m_text; }
-
-private:
-    void skipBlanks()
-    {
-        while (m_pos < m_text.size() && m_text.at(m_pos).isSpace())
-            ++m_pos;
-    }
-
-    const QString &m_text;
-    int m_pos = 0;
-};
-
-std::optional<int> toCategory(const QString &text, QString *error)
-{
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok, 10);
-    if (!ok || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
-        *error = QStringLiteral("category \"%1\" is not a signed 32-bit decimal number").arg(text);
-        return std::nullopt;
-    }
-    return int(value);
-}
-
-std::optional<quint64> toId(const QString &text, QString *error)
-{
-    bool ok = !text.isEmpty();
-    for (const QChar c : text)
-        ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    const quint64 value = ok ? text.toULongLong(&ok, 10) : 0;
-    if (!ok) {
-        *error = QStringLiteral("id \"%1\" is not an unsigned 64-bit decimal number").arg(text);
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<int> toNumber(
-    const QString &text, const char *what, qint64 low, qint64 high, QString *error)
-{
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok, 10);
-    if (!ok || value < low || value > high) {
-        *error = QStringLiteral("%1 \"%2\" must be a number from %3 to %4")
-                     .arg(QLatin1String(what), text)
-                     .arg(low)
-                     .arg(high);
-        return std::nullopt;
-    }
-    return int(value);
-}
-
-int hexValue(QChar c)
-{
-    if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-        return c.unicode() - '0';
-    if (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-        return c.unicode() - 'a' + 10;
-    if (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
-        return c.unicode() - 'A' + 10;
-    return -1;
-}
-
-// A quoted item of a raw step, the cursor on its opening quote. For bytes, plain
-// characters become UTF-8 and \xHH one byte; for a packet's line, \xHH is U+00HH.
-bool readQuoted(Cursor &cursor, bool asBytes, QByteArray *bytes, QString *text, QString *error)
-{
-    const QString &s = cursor.text();
-    int &pos = cursor.pos();
-    ++pos; // the opening quote
-    while (pos < s.size()) {
-        const QChar c = s.at(pos++);
-        if (c == QLatin1Char('"'))
-            return true;
-        if (c != QLatin1Char('\\')) {
-            if (asBytes)
-                bytes->append(QString(c).toUtf8());
-            else
-                text->append(c);
-            continue;
+    public:
+        explicit Cursor(const QString &text)
+            : m_text(text)
+        {
         }
-        if (pos >= s.size())
-            break;
-        const QChar e = s.at(pos++);
-        int code = -1;
-        switch (e.unicode()) {
-        case 'n':
-            code = '\n';
-            break;
-        case 'r':
-            code = '\r';
-            break;
-        case 't':
-            code = '\t';
-            break;
-        case '0':
-            code = 0;
-            break;
-        case '\\':
-            code = '\\';
-            break;
-        case '"':
-            code = '"';
-            break;
-        case 'x':
-            if (pos + 1 < s.size() && hexValue(s.at(pos)) >= 0 && hexValue(s.at(pos + 1)) >= 0) {
-                code = hexValue(s.at(pos)) * 16 + hexValue(s.at(pos + 1));
-                pos += 2;
-            } else {
-                *error = QStringLiteral("\\x needs two hex digits");
-                return false;
-            }
-            break;
-        default:
-            *error = QStringLiteral("unknown escape \\%1 in a quoted text").arg(e);
-            return false;
-        }
-        if (asBytes)
-            bytes->append(char(code));
-        else
-            text->append(QChar(code));
-    }
-    *error = QStringLiteral("quoted text has no closing quote");
-    return false;
-}
 
-bool parseRaw(Cursor &cursor, Step *step, QString *error)
-{
-    while (!cursor.atEnd()) {
-        if (cursor.peek() == QLatin1Char('"')) {
-            if (!readQuoted(cursor, true, &step->bytes, nullptr, error))
-                return false;
-            continue;
+        bool atEnd()
+        {
+            skipBlanks();
+            return m_pos >= m_text.size();
         }
+
+        QString token()
+        {
+            skipBlanks();
+            const int start = m_pos;
+            while (m_pos < m_text.size() && !m_text.at(m_pos).isSpace())
+                ++m_pos;
+            return m_text.mid(start, m_pos - start);
+        }
+
+        // Everything after the blanks that follow the last token, kept verbatim so that
+        // payloads may hold blanks, "#" and the like.
+        QString rest()
+        {
+            skipBlanks();
+            const QString r = m_text.mid(m_pos);
+            m_pos = m_text.size();
+            return r;
+        }
+
+        QChar peek()
+        {
+            skipBlanks();
+            return m_pos < m_text.size() ? m_text.at(m_pos) : QChar();
+        }
+
+        int &pos() { return m_pos; }
+        const QString &text() const { return m_text; }
+
+    private:
+        void skipBlanks()
+        {
+            while (m_pos < m_text.size() && m_text.at(m_pos).isSpace())
+                ++m_pos;
+        }
+
+        const QString &m_text;
+        int m_pos = 0;
+    };
+
+    std::optional<int> toCategory(const QString &text, QString *error)
+    {
+        bool ok = false;
+        const qlonglong value = text.toLongLong(&ok, 10);
+        if (!ok || value < std::numeric_limits<int>::min()
+            || value > std::numeric_limits<int>::max()) {
+            *error =
+                QStringLiteral("category \"%1\" is not a signed 32-bit decimal number").arg(text);
+            return std::nullopt;
+        }
+        return int(value);
+    }
+
+    std::optional<quint64> toId(const QString &text, QString *error)
+    {
+        bool ok = !text.isEmpty();
+        for (const QChar c : text)
+            ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        const quint64 value = ok ? text.toULongLong(&ok, 10) : 0;
+        if (!ok) {
+            *error = QStringLiteral("id \"%1\" is not an unsigned 64-bit decimal number").arg(text);
+            return std::nullopt;
+        }
+        return value;
+    }
+
+    std::optional<int> toNumber(
+        const QString &text, const char *what, qint64 low, qint64 high, QString *error)
+    {
+        bool ok = false;
+        const qlonglong value = text.toLongLong(&ok, 10);
+        if (!ok || value < low || value > high) {
+            *error = QStringLiteral("%1 \"%2\" must be a number from %3 to %4")
+                         .arg(QLatin1String(what), text)
+                         .arg(low)
+                         .arg(high);
+            return std::nullopt;
+        }
+        return int(value);
+    }
+
+    int hexValue(QChar c)
+    {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            return c.unicode() - '0';
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+            return c.unicode() - 'a' + 10;
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+            return c.unicode() - 'A' + 10;
+        return -1;
+    }
+
+    // A quoted item of a raw step, the cursor on its opening quote. For bytes, plain
+    // characters become UTF-8 and \xHH one byte; for a packet's line, \xHH is U+00HH.
+    bool readQuoted(Cursor &cursor, bool asBytes, QByteArray *bytes, QString *text, QString *error)
+    {
         const QString &s = cursor.text();
-        if (QStringView(s).mid(cursor.pos()).startsWith(QLatin1String("packet\""))) {
-            cursor.pos() += 6;
-            QString line = QLatin1String(""); // packet"" is the empty line, not a null string
-            if (!readQuoted(cursor, false, nullptr, &line, error))
-                return false;
-            step->bytes += ZORPLKPacketCodec::encode(line);
-            continue;
-        }
-        const QString hex = cursor.token();
-        bool valid = hex.size() % 2 == 0;
-        for (const QChar c : hex)
-            valid = valid && hexValue(c) >= 0;
-        if (!valid) {
-            *error = QStringLiteral("raw item \"%1\" is neither a quoted text, packet\"...\" nor "
-                                    "an even number of hex digits")
-                         .arg(hex);
-            return false;
-        }
-        for (int i = 0; i < hex.size(); i += 2)
-            step->bytes.append(char(hexValue(hex.at(i)) * 16 + hexValue(hex.at(i + 1))));
-    }
-    if (step->bytes.isEmpty()) {
-        *error = QStringLiteral("raw needs at least one byte");
-        return false;
-    }
-    return true;
-}
-
-// within=MS, gap=MS and the like: the value, or nothing when the token is another key.
-bool takeOption(const QString &token, const char *key, QString *value)
-{
-    const QString prefix = QLatin1String(key) + QLatin1Char('=');
-    if (!token.startsWith(prefix))
-        return false;
-    *value = token.mid(prefix.size());
-    return true;
-}
-
-// The name of an expect's match, for a later reply-to: letters, digits, "_", "-" and ".".
-bool isLabel(const QString &name, QString *error)
-{
-    bool ok = !name.isEmpty();
-    for (const QChar c : name)
-        ok = ok
-            && ((c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-                || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-                || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_')
-                || c == QLatin1Char('-') || c == QLatin1Char('.'));
-    if (!ok)
-        *error = QStringLiteral("label \"%1\" must be letters, digits, _, - or .").arg(name);
-    return ok;
-}
-
-bool parseExpect(Cursor &cursor, Step *step, QString *error)
-{
-    const QString category = cursor.token();
-    if (category.isEmpty()) {
-        *error = QStringLiteral("expect needs a category, or * for any");
-        return false;
-    }
-    if (category == QLatin1String("*")) {
-        step->anyCategory = true;
-    } else {
-        const auto value = toCategory(category, error);
-        if (!value)
-            return false;
-        step->category = *value;
-    }
-    while (!cursor.atEnd()) {
-        // The payload clause takes the rest of the line, blanks included.
-        const QStringView ahead = QStringView(cursor.text()).mid(cursor.pos());
-        if (ahead.startsWith(QLatin1String("payload="))
-            || ahead.startsWith(QLatin1String("payload~"))) {
-            const bool regex = ahead.at(7) == QLatin1Char('~');
-            cursor.pos() += 8;
-            const QString text = cursor.text().mid(cursor.pos());
-            cursor.pos() = cursor.text().size();
-            const QString clause = ScriptParser::clauseInPayload(text);
-            if (!clause.isEmpty()) {
-                *error = QStringLiteral("%1 after the payload clause: the payload clause comes "
-                                        "last and takes the rest of the line, so give %1 before "
-                                        "it (a payload that holds \" %1\" is matched with "
-                                        "payload~)")
-                             .arg(clause);
-                return false;
+        int &pos = cursor.pos();
+        ++pos; // the opening quote
+        while (pos < s.size()) {
+            const QChar c = s.at(pos++);
+            if (c == QLatin1Char('"'))
+                return true;
+            if (c != QLatin1Char('\\')) {
+                if (asBytes)
+                    bytes->append(QString(c).toUtf8());
+                else
+                    text->append(c);
+                continue;
             }
-            if (regex) {
-                step->pattern = QRegularExpression(text);
-                if (text.isEmpty() || !step->pattern.isValid()) {
-                    *error = text.isEmpty() ? QStringLiteral("payload~ needs a pattern")
-                                            : QStringLiteral("bad payload pattern: %1")
-                                                  .arg(step->pattern.errorString());
+            if (pos >= s.size())
+                break;
+            const QChar e = s.at(pos++);
+            int code = -1;
+            switch (e.unicode()) {
+            case 'n':
+                code = '\n';
+                break;
+            case 'r':
+                code = '\r';
+                break;
+            case 't':
+                code = '\t';
+                break;
+            case '0':
+                code = 0;
+                break;
+            case '\\':
+                code = '\\';
+                break;
+            case '"':
+                code = '"';
+                break;
+            case 'x':
+                if (pos + 1 < s.size() && hexValue(s.at(pos)) >= 0
+                    && hexValue(s.at(pos + 1)) >= 0) {
+                    code = hexValue(s.at(pos)) * 16 + hexValue(s.at(pos + 1));
+                    pos += 2;
+                } else {
+                    *error = QStringLiteral("\\x needs two hex digits");
                     return false;
                 }
-                step->match = Step::PayloadMatch::Regex;
-            } else {
-                step->payload = text;
-                step->match = Step::PayloadMatch::Exact;
+                break;
+            default:
+                *error = QStringLiteral("unknown escape \\%1 in a quoted text").arg(e);
+                return false;
             }
-            break;
+            if (asBytes)
+                bytes->append(char(code));
+            else
+                text->append(QChar(code));
         }
-        const QString token = cursor.token();
-        QString value;
-        if (takeOption(token, "flag", &value)) {
-            if (value != QLatin1String("0") && value != QLatin1String("1")) {
-                *error = QStringLiteral("flag must be 0 or 1, not \"%1\"").arg(value);
+        *error = QStringLiteral("quoted text has no closing quote");
+        return false;
+    }
+
+    bool parseRaw(Cursor &cursor, Step *step, QString *error)
+    {
+        while (!cursor.atEnd()) {
+            if (cursor.peek() == QLatin1Char('"')) {
+                if (!readQuoted(cursor, true, &step->bytes, nullptr, error))
+                    return false;
+                continue;
+            }
+            const QString &s = cursor.text();
+            if (QStringView(s).mid(cursor.pos()).startsWith(QLatin1String("packet\""))) {
+                cursor.pos() += 6;
+                QString line = QLatin1String(""); // packet"" is the empty line, not a null string
+                if (!readQuoted(cursor, false, nullptr, &line, error))
+                    return false;
+                step->bytes += ZORPLKPacketCodec::encode(line);
+                continue;
+            }
+            const QString hex = cursor.token();
+            bool valid = hex.size() % 2 == 0;
+            for (const QChar c : hex)
+                valid = valid && hexValue(c) >= 0;
+            if (!valid) {
+                *error =
+                    QStringLiteral("raw item \"%1\" is neither a quoted text, packet\"...\" nor "
+                                   "an even number of hex digits")
+                        .arg(hex);
                 return false;
             }
-            step->checkFlag = true;
-            step->flag = value == QLatin1String("1");
-        } else if (takeOption(token, "id", &value)) {
-            const auto id = toId(value, error);
-            if (!id)
-                return false;
-            step->checkId = true;
-            step->id = *id;
-        } else if (takeOption(token, "within", &value)) {
-            const auto ms = toNumber(value, "within", 0, MaxMs, error);
-            if (!ms)
-                return false;
-            step->withinMs = *ms;
-        } else if (takeOption(token, "as", &value)) {
-            if (!isLabel(value, error))
-                return false;
-            step->label = value;
-        } else {
-            *error = QStringLiteral("unknown expect clause \"%1\" (flag=, id=, within=, as=, "
-                                    "payload=, payload~)")
-                         .arg(token);
+            for (int i = 0; i < hex.size(); i += 2)
+                step->bytes.append(char(hexValue(hex.at(i)) * 16 + hexValue(hex.at(i + 1))));
+        }
+        if (step->bytes.isEmpty()) {
+            *error = QStringLiteral("raw needs at least one byte");
             return false;
         }
-    }
-    return true;
-}
-
-bool noMore(Cursor &cursor, const QString &keyword, QString *error)
-{
-    if (cursor.atEnd())
         return true;
-    *error = QStringLiteral("unexpected \"%1\" after %2").arg(cursor.rest(), keyword);
-    return false;
-}
+    }
+
+    // within=MS, gap=MS and the like: the value, or nothing when the token is another key.
+    bool takeOption(const QString &token, const char *key, QString *value)
+    {
+        const QString prefix = QLatin1String(key) + QLatin1Char('=');
+        if (!token.startsWith(prefix))
+            return false;
+        *value = token.mid(prefix.size());
+        return true;
+    }
+
+    // The name of an expect's match, for a later reply-to: letters, digits, "_", "-" and ".".
+    bool isLabel(const QString &name, QString *error)
+    {
+        bool ok = !name.isEmpty();
+        for (const QChar c : name)
+            ok = ok
+                && ((c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                    || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                    || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_')
+                    || c == QLatin1Char('-') || c == QLatin1Char('.'));
+        if (!ok)
+            *error = QStringLiteral("label \"%1\" must be letters, digits, _, - or .").arg(name);
+        return ok;
+    }
+
+    bool parseExpect(Cursor &cursor, Step *step, QString *error)
+    {
+        const QString category = cursor.token();
+        if (category.isEmpty()) {
+            *error = QStringLiteral("expect needs a category, or * for any");
+            return false;
+        }
+        if (category == QLatin1String("*")) {
+            step->anyCategory = true;
+        } else {
+            const auto value = toCategory(category, error);
+            if (!value)
+                return false;
+            step->category = *value;
+        }
+        while (!cursor.atEnd()) {
+            // The payload clause takes the rest of the line, blanks included.
+            const QStringView ahead = QStringView(cursor.text()).mid(cursor.pos());
+            if (ahead.startsWith(QLatin1String("payload="))
+                || ahead.startsWith(QLatin1String("payload~"))) {
+                const bool regex = ahead.at(7) == QLatin1Char('~');
+                cursor.pos() += 8;
+                const QString text = cursor.text().mid(cursor.pos());
+                cursor.pos() = cursor.text().size();
+                const QString clause = ScriptParser::clauseInPayload(text);
+                if (!clause.isEmpty()) {
+                    *error =
+                        QStringLiteral("%1 after the payload clause: the payload clause comes "
+                                       "last and takes the rest of the line, so give %1 before "
+                                       "it (a payload that holds \" %1\" is matched with "
+                                       "payload~)")
+                            .arg(clause);
+                    return false;
+                }
+                if (regex) {
+                    step->pattern = QRegularExpression(text);
+                    if (text.isEmpty() || !step->pattern.isValid()) {
+                        *error = text.isEmpty() ? QStringLiteral("payload~ needs a pattern")
+                                                : QStringLiteral("bad payload pattern: %1")
+                                                      .arg(step->pattern.errorString());
+                        return false;
+                    }
+                    step->match = Step::PayloadMatch::Regex;
+                } else {
+                    step->payload = text;
+                    step->match = Step::PayloadMatch::Exact;
+                }
+                break;
+            }
+            const QString token = cursor.token();
+            QString value;
+            if (takeOption(token, "flag", &value)) {
+                if (value != QLatin1String("0") && value != QLatin1String("1")) {
+                    *error = QStringLiteral("flag must be 0 or 1, not \"%1\"").arg(value);
+                    return false;
+                }
+                step->checkFlag = true;
+                step->flag = value == QLatin1String("1");
+            } else if (takeOption(token, "id", &value)) {
+                const auto id = toId(value, error);
+                if (!id)
+                    return false;
+                step->checkId = true;
+                step->id = *id;
+            } else if (takeOption(token, "within", &value)) {
+                const auto ms = toNumber(value, "within", 0, MaxMs, error);
+                if (!ms)
+                    return false;
+                step->withinMs = *ms;
+            } else if (takeOption(token, "as", &value)) {
+                if (!isLabel(value, error))
+                    return false;
+                step->label = value;
+            } else {
+                *error = QStringLiteral("unknown expect clause \"%1\" (flag=, id=, within=, as=, "
+                                        "payload=, payload~)")
+                             .arg(token);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool noMore(Cursor &cursor, const QString &keyword, QString *error)
+    {
+        if (cursor.atEnd())
+            return true;
+        *error = QStringLiteral("unexpected \"%1\" after %2").arg(cursor.rest(), keyword);
+        return false;
+    }
 
 } // namespace
 
-std::optional<Step> ScriptParser::parseLine(
-    const QString &rawLine, int lineNumber, QString *error)
+std::optional<Step> ScriptParser::parseLine(const QString &rawLine, int lineNumber, QString *error)
 {
     error->clear();
     QString line = rawLine;
@@ -589,8 +593,7 @@ QString ScriptParser::clauseInPayload(const QString &text)
     return match.hasMatch() ? match.captured(1) + QLatin1Char('=') : QString();
 }
 
-std::optional<ScriptParser::Answer> ScriptParser::parseAnswer(
-    const QString &option, QString *error)
+std::optional<ScriptParser::Answer> ScriptParser::parseAnswer(const QString &option, QString *error)
 {
     const int equals = option.indexOf(QLatin1Char('='));
     if (equals <= 0) {

@@ -35,8 +35,7 @@ public:
     static Result parse(const QString &script);
 
     // One line. Blank lines and comments give no step and no error.
-    static std::optional<Step> parseLine(
-        const QString &line, int lineNumber, QString *error);
+    static std::optional<Step> parseLine(const QString &line, int lineNumber, QString *error);
 
     // The clause keyword ("within=" and the like) that a payload clause's text holds
     // after a blank, or a null string. Such a text reads as a clause written after the

@@ -10,8 +10,7 @@
 
 namespace plkpeer {
 
-ScriptRunner::ScriptRunner(
-    Server &server, Printer &printer, QObject *parent)
+ScriptRunner::ScriptRunner(Server &server, Printer &printer, QObject *parent)
     : QObject(parent)
     , m_server(server)
     , m_printer(printer)
