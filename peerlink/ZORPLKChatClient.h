@@ -13,7 +13,6 @@
 #include <memory>
 
 class ZORToPLKMessage;
-struct ZORPLKMessageLine;
 class ZORPLKChatClientPrivate;
 
 /// \brief The host's handle on the link to PLK, one per process.
@@ -266,22 +265,6 @@ public:
     bool event(QEvent *e) override;
 
 Q_SIGNALS:
-    /// \brief Internal wiring between the client and its link worker: asks the worker
-    /// to connect.
-    /// \warning Not for hosts, who call start() or connectToPLK(); the signals of the wiring
-    /// may change without notice. They act on the owning thread only; emitted elsewhere
-    /// they warn and do nothing.
-    /// \param port The port.
-    void startConnect(unsigned short port);
-    /// \brief Internal wiring: asks the worker to disconnect.
-    /// \warning Not for hosts, who call stop(); see startConnect().
-    void stopConnect();
-    /// \brief Internal wiring: has the worker write one raw line.
-    /// \warning Not for hosts, who call sendMessageToPLK(): emitting this writes a raw
-    /// line with no id and no bookkeeping; see startConnect().
-    /// \param line The whole message line.
-    void sendMessage(const QString &line);
-
     /// \brief The link has ended; emitted synchronously, on the owning thread, from
     /// inside the call or event-loop turn in which it ended.
     ///
@@ -342,28 +325,11 @@ Q_SIGNALS:
     /// \param attempts How many it made.
     void reconnectGaveUp(int attempts);
 
-private Q_SLOTS:
-    void onConnectChanged(bool bIsConnect);
-    // A line as the link's worker hands it over; for callers through the meta-object.
-    void onDataReady(const pk::PkSocketSendText &stru);
-
 private:
     ZORPLKChatClient();
     Q_DISABLE_COPY(ZORPLKChatClient)
 
-    void endPendingWaits();
-    struct Outbound;
-    class OutboundEvent;
-    void onLinkUp();
-    void onLinkEnded();
-    void beginHostAttempt(unsigned short port, bool blocking);
-    quint64 send(Outbound &&outbound, std::shared_ptr<IPLKMessageAcceptor> acceptor);
-    // The send proper, on the owning thread: returns the id the line went out under.
-    quint64 sendOnOwningThread(
-        const Outbound &outbound, std::shared_ptr<IPLKMessageAcceptor> acceptor);
-    void receiveLine(QString &&head, QString &&line, quint64 connection, int packetBytes);
-    void handleMessage(const ZORPLKMessageLine &line, int packetBytes);
-
+    friend class ZORPLKChatClientPrivate;
     std::unique_ptr<ZORPLKChatClientPrivate> const d;
 };
 
