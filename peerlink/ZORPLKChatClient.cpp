@@ -23,6 +23,40 @@ std::atomic<const ZORPLKChatClient *> existingClient { nullptr };
 
 } // namespace
 
+class ZORPLKChatClient::ReconnectPolicy::Private
+{
+    // The settings a 1.y adds.
+};
+
+ZORPLKChatClient::ReconnectPolicy::ReconnectPolicy() = default;
+
+ZORPLKChatClient::ReconnectPolicy::ReconnectPolicy(const ReconnectPolicy &other)
+    : enabled(other.enabled)
+    , firstDelayMs(other.firstDelayMs)
+    , factor(other.factor)
+    , maxDelayMs(other.maxDelayMs)
+    , jitter(other.jitter)
+    , maxAttempts(other.maxAttempts)
+    , d(other.d ? std::make_unique<Private>(*other.d) : nullptr)
+{
+}
+
+ZORPLKChatClient::ReconnectPolicy &ZORPLKChatClient::ReconnectPolicy::operator=(
+    const ReconnectPolicy &other)
+{
+    enabled = other.enabled;
+    firstDelayMs = other.firstDelayMs;
+    factor = other.factor;
+    maxDelayMs = other.maxDelayMs;
+    jitter = other.jitter;
+    maxAttempts = other.maxAttempts;
+    if (this != &other)
+        d = other.d ? std::make_unique<Private>(*other.d) : nullptr;
+    return *this;
+}
+
+ZORPLKChatClient::ReconnectPolicy::~ReconnectPolicy() = default;
+
 // The client's state and the parts it is made of; the client's calls check the thread
 // and hand over to these.
 class ZORPLKChatClientPrivate

@@ -5,7 +5,7 @@
 #include "EnMessageFromPLKCategory.h"
 #include "IPLKMessageAcceptor.h"
 #include "IPLKMessageParam.h"
-#include "PkSocketSendText.h"
+#include "PkSocketSendText.h" // deprecated, unused; kept for 1.x: hosts may name it from here
 #include "ZORFactoryCenter.h"
 
 #include <QObject>
@@ -89,15 +89,37 @@ public:
     /// The n-th attempt of an outage waits min(firstDelayMs * factor^(n-1), maxDelayMs),
     /// spread by +/- jitter of itself (0.1: up to 10 % either way, never above maxDelayMs),
     /// then runs as connectToPLK() does. A connection resets the count. Off unless enabled.
+    ///
+    /// A value: set its fields by name and hand it to setReconnectPolicy(). The six fields
+    /// below are part of the 1.x binary interface, in this order; settings added in a later
+    /// 1.y come as member functions, whose data the policy keeps out of line, so that a
+    /// host built against 1.0 goes on running.
     /// \sa setReconnectPolicy(), reconnectScheduled(), reconnectGaveUp()
-    struct ReconnectPolicy
+    struct ZOR4SOCKET_EXPORT ReconnectPolicy
     {
+        /// \brief Builds the default policy: disabled, 0.5 s doubling up to 30 s, 10 % jitter.
+        ReconnectPolicy();
+        /// \brief Copies a policy.
+        /// \param other The policy copied.
+        ReconnectPolicy(const ReconnectPolicy &other);
+        /// \brief Copies a policy.
+        /// \param other The policy copied.
+        /// \return This policy.
+        ReconnectPolicy &operator=(const ReconnectPolicy &other);
+        /// \brief Destroys the policy.
+        ~ReconnectPolicy();
+
         bool enabled = false; ///< Whether the client reconnects at all.
         int firstDelayMs = 500; ///< The delay before an outage's first attempt.
         double factor = 2.0; ///< Each delay's factor over the last; below 1 is taken as 1.
         int maxDelayMs = 30000; ///< The longest delay.
         double jitter = 0.1; ///< The spread of each delay, 0 to 1.
         int maxAttempts = 0; ///< Attempts of one outage before it gives up; 0: no limit.
+
+    private:
+        class Private;
+        // The settings a 1.y adds; none yet, so it is never allocated in 1.0.
+        std::unique_ptr<Private> d;
     };
 
     /// \brief The process-wide client, created on the first call.

@@ -63,6 +63,8 @@ class tst_ZORPLKReconnector : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void policyCopiesEveryField_data();
+    void policyCopiesEveryField();
     void delays_data();
     void delays();
     void outageGivesUpAfterItsAttempts();
@@ -74,6 +76,41 @@ private Q_SLOTS:
     void waitingAttemptIsCancelled();
     void startAfterGivingUpBeginsAnew();
 };
+
+void tst_ZORPLKReconnector::policyCopiesEveryField_data()
+{
+    QTest::addColumn<QString>("by");
+    QTest::newRow("copy") << "copy";
+    QTest::newRow("assignment") << "assignment";
+    QTest::newRow("the reconnector's") << "reconnector";
+}
+
+// The policy's copies are written by hand, since it keeps room for later settings.
+void tst_ZORPLKReconnector::policyCopiesEveryField()
+{
+    QFETCH(QString, by);
+
+    const Policy set = policy(123, 1.5, 4567, 0.25, 8);
+    const auto check = [](const Policy &copy) {
+        QCOMPARE(copy.enabled, true);
+        QCOMPARE(copy.firstDelayMs, 123);
+        QCOMPARE(copy.factor, 1.5);
+        QCOMPARE(copy.maxDelayMs, 4567);
+        QCOMPARE(copy.jitter, 0.25);
+        QCOMPARE(copy.maxAttempts, 8);
+    };
+    if (by == "copy") {
+        const Policy copy(set);
+        check(copy);
+    } else if (by == "assignment") {
+        Policy copy;
+        copy = set;
+        check(copy);
+    } else {
+        Fixture f(set);
+        check(f.reconnector.policy());
+    }
+}
 
 void tst_ZORPLKReconnector::delays_data()
 {
