@@ -72,7 +72,7 @@ public:
     quint64 sendOnOwningThread(
         const ZORPLKOutbound &outbound, std::shared_ptr<IPLKMessageAcceptor> acceptor);
     bool writeLine(const ZORPLKOutbound &outbound, quint64 id);
-    void receiveLine(QString &&head, QString &&line, quint64 lineConnection, int packetBytes);
+    void receiveLine(QString &&head, QString &&line, quint64 fromConnectionId, int packetBytes);
 
     ZORPLKChatClient &q;
     ZORPLKChatClient::FactoryCenter factoryCenter;
@@ -261,12 +261,12 @@ quint64 ZORPLKChatClient::sendMessageToPLK(
     return d->send(ZORPLKOutbound::of(*message), std::move(acceptor));
 }
 
-quint64 ZORPLKChatClient::sendMessageOnConnection(quint64 connection,
+quint64 ZORPLKChatClient::sendMessageOnConnection(quint64 connectionId,
     const std::shared_ptr<ZORToPLKMessage> &message, std::shared_ptr<IPLKMessageAcceptor> acceptor)
 {
     if (!message)
         return 0;
-    return d->send(ZORPLKOutbound::on(connection, *message), std::move(acceptor));
+    return d->send(ZORPLKOutbound::on(connectionId, *message), std::move(acceptor));
 }
 
 quint64 ZORPLKChatClientPrivate::send(
@@ -333,10 +333,10 @@ bool ZORPLKChatClientPrivate::writeLine(const ZORPLKOutbound &outbound, quint64 
 }
 
 void ZORPLKChatClientPrivate::receiveLine(
-    QString &&head, QString &&line, quint64 lineConnection, int packetBytes)
+    QString &&head, QString &&line, quint64 fromConnectionId, int packetBytes)
 {
     const quint64 outer = lineConnectionId; // an Accept() may run a nested event loop
-    lineConnectionId = lineConnection;
+    lineConnectionId = fromConnectionId;
     router.route(std::move(head), std::move(line), packetBytes);
     lineConnectionId = outer;
 }

@@ -256,20 +256,20 @@ public:
     quint64 sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &message,
         std::shared_ptr<IPLKMessageAcceptor> acceptor = {});
     /// \brief Sends as sendMessageToPLK() does, but only on the connection numbered
-    /// \a connection; any thread may call it.
+    /// \a connectionId; any thread may call it.
     ///
     /// A handler that answers PLK later (after a dialog, from a worker thread) keeps the
     /// lineConnectionId() of the request with PLK's id and answers this way, so that no
     /// answer reaches a PLK restarted meanwhile, which never asked and may have given
     /// the same id to another request. From another thread the connection is checked
     /// when the owning thread writes the line.
-    /// \param connection The connection's number; when that connection has ended (or it
+    /// \param connectionId The connection's number; when that connection has ended (or it
     ///        is 0), nothing is sent, a warning is logged in \c zor4.link, and the acceptor
     ///        hears IPLKMessageAcceptor::RequestLost() with LostReason::NotSent.
     /// \param message As for sendMessageToPLK().
     /// \param acceptor As for sendMessageToPLK().
     /// \return As sendMessageToPLK(); 0 when the connection has ended.
-    quint64 sendMessageOnConnection(quint64 connection,
+    quint64 sendMessageOnConnection(quint64 connectionId,
         const std::shared_ptr<ZORToPLKMessage> &message,
         std::shared_ptr<IPLKMessageAcceptor> acceptor = {});
 
