@@ -351,9 +351,10 @@ void ZORPLKChatWorker::readLink(const std::shared_ptr<Link> &link)
         // A large packet's buffer goes back on a later turn of the event loop, not in
         // the one that delivered the packet.
         const std::weak_ptr<Link> weak = link;
-        m_releases.push([this, weak] {
+        // The queue is the client's and may outlive the worker: the step holds only it.
+        m_releases.push([&releases = m_releases, weak] {
             if (const auto l = weak.lock())
-                m_releases.discard(l->codec.takeSpare());
+                releases.discard(l->codec.takeSpare());
         });
     }
     if (superseded(*link) && link->codec.bufferedBytes() > 0)
