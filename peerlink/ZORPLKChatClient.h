@@ -351,7 +351,6 @@ private:
     ZORPLKChatClient();
     Q_DISABLE_COPY(ZORPLKChatClient)
 
-    friend class ZORPLKChatClientPrivate;
     std::unique_ptr<ZORPLKChatClientPrivate> const d;
 };
 
