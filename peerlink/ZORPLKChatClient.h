@@ -91,9 +91,9 @@ public:
     /// then runs as connectToPLK() does. A connection resets the count. Off unless enabled.
     ///
     /// A value: set its fields by name and hand it to setReconnectPolicy(). The six fields
-    /// below are part of the 1.x binary interface, in this order; settings added in a later
-    /// 1.y come as member functions, whose data the policy keeps out of line, so that a
-    /// host built against 1.0 goes on running.
+    /// below are part of the binary interface, in this order, for the whole major
+    /// version; settings added in a later minor version come as member functions whose
+    /// data the policy keeps out of line, so that a host built before them goes on running.
     /// \sa setReconnectPolicy(), reconnectScheduled(), reconnectGaveUp()
     struct ZOR4SOCKET_EXPORT ReconnectPolicy
     {
@@ -118,7 +118,7 @@ public:
 
     private:
         class Private;
-        // The settings a 1.y adds; none yet, so it is never allocated in 1.0.
+        // The settings a later minor version adds; none yet, so it is never allocated.
         std::unique_ptr<Private> d;
     };
 

@@ -1,10 +1,10 @@
 // The reconnect policy's special members, out of line: the policy keeps the settings
-// that a later 1.y adds behind its pointer, and only the library knows their layout.
+// that a later minor version adds behind its pointer, and only the library knows them.
 #include "ZORPLKChatClient.h"
 
 class ZORPLKChatClient::ReconnectPolicy::Private
 {
-    // The settings a 1.y adds.
+    // The settings a later minor version adds.
 };
 
 ZORPLKChatClient::ReconnectPolicy::ReconnectPolicy() = default;
