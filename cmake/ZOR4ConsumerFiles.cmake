@@ -10,7 +10,8 @@ file(RELATIVE_PATH pc_to_prefix /${pc_dir} /)
 string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
 # Qt's libraries are built for position-independent callers; its own .pc files do
 # not say so, and a host compiled without it fails at Qt's check in qglobal.h.
-set(pc_cflags "-I\${includedir}/ZOR4Socket -I\${includedir}")
+# Hosts include <ZOR4Socket/...>, <ZORCore/...> and <HVNProject/...>: one -I does.
+set(pc_cflags "-I\${includedir}")
 if(NOT WIN32)
     string(APPEND pc_cflags " -fPIC")
 endif()
@@ -22,6 +23,7 @@ includedir=\${prefix}/${ZOR4_INCLUDE_ROOT}
 Name: ${ZOR4_PACKAGE}
 Description: The host's side of the link to PLK, built against Qt ${ZOR4_QT_MAJOR}
 Version: ${PROJECT_VERSION}
+License: ${ZOR4_LICENSE}
 Requires: ${ZOR4_QT}Core ${ZOR4_QT}Network ${ZOR4_QT}Widgets
 Libs: -L\${libdir} ${zor4_libs}
 Cflags: ${pc_cflags}
