@@ -19,6 +19,7 @@ printf 'Files: *.md fuzz/corpus/*\nCopyright: x\nLicense: MIT\n' >.reuse/dep5
 printf 'int a;\n' >a.cpp
 printf '#!/bin/sh\necho hi\n' >run
 printf 'int b;\r\nint c;\r\n' >crlf.h
+# REUSE-IgnoreStart: fixture lines that write licence lines
 printf 'set(line "// SPDX-License-Identifier: ${L}")\n' >gen.cmake
 printf 'return 1\n' >tool.lua
 printf 'LIBRARY k.dll\n' >k.def
@@ -57,6 +58,7 @@ expect a.cpp "// $L\n// $C\nint a;\n"
 expect run "#!/bin/sh\n# $L\n# $C\necho hi\n"
 expect crlf.h "// $L\r\n// $C\r\nint b;\r\nint c;\r\n"
 expect gen.cmake "# $L\n# $C\nset(line \"// SPDX-License-Identifier: \${L}\")\n"
+# REUSE-IgnoreEnd
 expect tool.lua "-- $L\n-- $C\nreturn 1\n"
 expect k.def "; $L\n; $C\nLIBRARY k.dll\n"
 expect hostlibs/Lib/Stub.h "// $L\n// $C\n// a stand-in of the host's closed library, for tests\n#ifndef STUB_H\n"
