@@ -29,6 +29,32 @@ long parseLength(const char *digits, bool *ok)
     return value;
 }
 
+constexpr char32_t LastCodePoint = 0x10ffff;
+
+// The UTF-16 length of wide text.
+qint64 utf16Units(const std::wstring &text)
+{
+    qint64 units = qint64(text.size());
+    if (sizeof(wchar_t) == sizeof(char16_t))
+        return units;
+    for (const wchar_t c : text)
+        units += char32_t(c) > 0xffff && char32_t(c) <= LastCodePoint;
+    return units;
+}
+
+void putUnit(char *&out, char16_t unit)
+{
+    qToBigEndian<quint16>(unit, out);
+    out += 2;
+}
+
+// The packet's length field: eight digits, zero-padded.
+void writeDigits(char *out, qint64 declared)
+{
+    for (int i = ZORPLKPacketCodec::DigitsSize - 1, n = int(declared); i >= 0; --i, n /= 10)
+        out[i] = char('0' + n % 10);
+}
+
 } // namespace
 
 QByteArray ZORPLKPacketCodec::encode(const QString &line)
@@ -42,8 +68,7 @@ QByteArray ZORPLKPacketCodec::encode(const QString &line)
     char *out = packet.data();
     std::memcpy(out, StartMarker, MarkerSize);
     out += MarkerSize;
-    for (int i = DigitsSize - 1, n = int(declared); i >= 0; --i, n /= 10)
-        out[i] = char('0' + n % 10);
+    writeDigits(out, declared);
     out += DigitsSize;
     // QDataStream writes a null string as the count FF FF FF FF and nothing else.
     qToBigEndian<quint32>(line.isNull() ? 0xffffffffu : quint32(2 * units), out);
@@ -54,6 +79,60 @@ QByteArray ZORPLKPacketCodec::encode(const QString &line)
     out += 2 * units;
     std::memcpy(out, EndMarker, TrailerSize);
     return packet;
+}
+
+QByteArray ZORPLKPacketCodec::encodePayload(const std::wstring &payload)
+{
+    const qint64 units = utf16Units(payload);
+    // Past the largest packet the length field could declare: no packet, only the
+    // room, which holds the length for finishPacket() to tell.
+    if (2 * units > MaxDeclaredLength) {
+        QByteArray room(HeadRoom, '\0');
+        std::memcpy(room.data(), &units, sizeof units);
+        return room;
+    }
+    QByteArray bytes(int(HeadRoom + 2 * units + TrailerSize), Qt::Uninitialized);
+    char *out = bytes.data() + HeadRoom;
+    if (sizeof(wchar_t) == sizeof(char16_t)) {
+        qToBigEndian<quint16>(payload.data(), qsizetype(payload.size()), out);
+    } else {
+        for (const wchar_t c : payload) {
+            const char32_t code = char32_t(c);
+            if (code <= 0xffff) {
+                putUnit(out, char16_t(code));
+            } else if (code <= LastCodePoint) {
+                putUnit(out, QChar::highSurrogate(code));
+                putUnit(out, QChar::lowSurrogate(code));
+            } else {
+                putUnit(out, QChar::ReplacementCharacter);
+            }
+        }
+    }
+    std::memcpy(bytes.data() + bytes.size() - TrailerSize, EndMarker, TrailerSize);
+    return bytes;
+}
+
+int ZORPLKPacketCodec::finishPacket(QByteArray &bytes, QStringView head, qint64 *lineUnits)
+{
+    qint64 payloadUnits = (bytes.size() - HeadRoom - TrailerSize) / 2;
+    if (bytes.size() == HeadRoom)
+        std::memcpy(&payloadUnits, bytes.constData(), sizeof payloadUnits);
+    const qint64 units = head.size() + payloadUnits;
+    if (lineUnits)
+        *lineUnits = units;
+    const int front = HeaderSize + 4 + 2 * int(head.size());
+    if (bytes.size() < HeadRoom + TrailerSize || front > HeadRoom
+        || 4 + 2 * units + TrailerSize > MaxDeclaredLength)
+        return -1;
+    const int start = HeadRoom - front;
+    char *out = bytes.data() + start;
+    std::memcpy(out, StartMarker, MarkerSize);
+    out += MarkerSize;
+    writeDigits(out, 4 + 2 * units + TrailerSize);
+    out += DigitsSize;
+    qToBigEndian<quint32>(quint32(2 * units), out);
+    qToBigEndian<quint16>(head.data(), head.size(), out + 4);
+    return start;
 }
 
 QString ZORPLKPacketCodec::decodeBody(const char *body, int size)

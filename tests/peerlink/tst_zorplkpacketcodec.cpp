@@ -6,6 +6,10 @@
 #include <QTest>
 
 #include <cstring>
+#include <limits>
+#include <string>
+
+Q_DECLARE_METATYPE(std::wstring)
 
 namespace {
 
@@ -106,6 +110,8 @@ private slots:
     void encode_data();
     void encode();
     void encodeRefusesLinesPastTheLengthField();
+    void twoStepPacketIsTheLinesPacket_data();
+    void twoStepPacketIsTheLinesPacket();
     void decode_data();
     void decode();
     void clearForgetsAPendingPacket_data();
@@ -168,6 +174,50 @@ void tst_ZORPLKPacketCodec::encodeRefusesLinesPastTheLengthField()
     QCOMPARE(ZORPLKPacketCodec::encode(line).size(), 20 + 4 + 2 * fits + 10);
     line.append(QLatin1Char('x'));
     QVERIFY(ZORPLKPacketCodec::encode(line).isEmpty());
+}
+
+void tst_ZORPLKPacketCodec::twoStepPacketIsTheLinesPacket_data()
+{
+    QTest::addColumn<std::wstring>("payload");
+    QTest::addColumn<QString>("text"); // what the wire must carry
+    QTest::addColumn<QString>("head");
+
+    const QString shortHead = ZORPLKMessageLine::head(7, false, 1);
+    QTest::newRow("empty payload") << std::wstring() << QString() << shortHead;
+    QTest::newRow("ASCII") << std::wstring(L"floor;3") << QStringLiteral("floor;3") << shortHead;
+    // U+4E2D, U+1F600 (a pair on the wire) and the separator, in the payload
+    const QString wide = QString::fromUtf8("\xe4\xb8\xad\xf0\x9f\x98\x80:^_^:x");
+    QTest::newRow("cjk, non-BMP, separator") << wide.toStdWString() << wide << shortHead;
+    // The longest head there is: it must still fit the room in front of the payload.
+    QTest::newRow("longest head")
+        << std::wstring(L"p") << QStringLiteral("p")
+        << ZORPLKMessageLine::head(std::numeric_limits<int>::min(), true,
+               std::numeric_limits<quint64>::max());
+    if (sizeof(wchar_t) == 4) {
+        // Values that UTF-32 holds and UTF-16 cannot: U+FFFD on the wire.
+        std::wstring invalid = L"a";
+        invalid += wchar_t(0x110000);
+        invalid += wchar_t(-1);
+        invalid += L"b";
+        QTest::newRow("past U+10FFFF") << invalid << QString::fromUtf8("a\xef\xbf\xbd\xef\xbf\xbd" "b")
+                                       << shortHead;
+    }
+}
+
+// encodePayload() on one thread, finishPacket() on another: the bytes are those of
+// the whole line's packet, whatever the head's length.
+void tst_ZORPLKPacketCodec::twoStepPacketIsTheLinesPacket()
+{
+    QFETCH(std::wstring, payload);
+    QFETCH(QString, text);
+    QFETCH(QString, head);
+
+    QByteArray bytes = ZORPLKPacketCodec::encodePayload(payload);
+    qint64 units = -1;
+    const int start = ZORPLKPacketCodec::finishPacket(bytes, head, &units);
+    QVERIFY(start >= 0);
+    QCOMPARE(units, qint64(head.size() + text.size()));
+    QCOMPARE(bytes.mid(start), ZORPLKPacketCodec::encode(head + text));
 }
 
 void tst_ZORPLKPacketCodec::decode_data()
