@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <deque>
 #include <optional>
 
 #ifdef Q_OS_WIN
@@ -38,6 +39,11 @@ constexpr qint64 ReadBufferBytes = 1 << 20;
 // The most decoded per read from the socket. The decoder's buffer, reused from read to
 // read, stays below the size past which it gives memory back.
 constexpr qint64 ReadChunkBytes = 256 << 10;
+// A packet larger than this is handed to the socket in slices of this size, one more
+// whenever the socket holds less than that: the socket copies what it is given, and a
+// packet of tens of MiB copied whole would cost its size once more in fresh memory, and
+// be pushed to the kernel inside the send. A slice reuses the socket's buffer.
+constexpr int SendSliceBytes = 256 << 10;
 
 [[maybe_unused]] zor4log::DropLog::Reason dropReason(ZORPLKPacketCodec::Drop drop)
 {
@@ -117,6 +123,10 @@ struct ZORPLKChatWorker::Link
     bool starting = false; // inside connectToHost() of connectToPLK()
     bool endedWhileStarting = false; // the socket failed in there: reported from the event loop
     int closeRuns = 0; // how often the socket reported its end during the close handling
+    // Packets not yet handed to the socket whole, in order; of the first, the bytes
+    // from `outgoingAt` on.
+    std::deque<QByteArray> outgoing;
+    qint64 outgoingAt = 0;
 };
 
 // Marks the worker's code as on the stack. On the way in from outside, closed sockets
@@ -216,6 +226,13 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
             const Busy busy(*this);
             if (const auto l = weak.lock())
                 linkUp(l);
+        },
+        Qt::DirectConnection);
+    connect(
+        socket, &QIODevice::bytesWritten, this,
+        [this, weak] {
+            if (const auto l = weak.lock(); l && !l->outgoing.empty())
+                feedSocket(*l);
         },
         Qt::DirectConnection);
     connect(socket, &QAbstractSocket::disconnected, this, onEnd, Qt::DirectConnection);
@@ -368,28 +385,64 @@ bool ZORPLKChatWorker::sendMessage(const QString &strMsg)
 {
     if (!ZOROwningThread::check(this, "ZORPLKChatClient::sendMessage"))
         return false;
+    return sendPacket(ZORPLKPacketCodec::encode(strMsg), 0, strMsg.size());
+}
+
+bool ZORPLKChatWorker::sendPacket(QByteArray packet, int start, qint64 lineChars)
+{
+    Q_UNUSED(lineChars) // by a build without logging
     if (!m_link || m_link->closed || !m_link->socket
         || m_link->socket->state() != QAbstractSocket::ConnectedState) {
-        ZOR4_DEBUG(zor4Link, "not connected: a line of %d chars not sent", int(strMsg.size()));
+        ZOR4_DEBUG(zor4Link, "not connected: a line of %lld chars not sent", lineChars);
         return false;
     }
     // A line too long for the length field would get a wrong header, and the peer
     // would resynchronise inside its body: it is dropped instead.
-    const QByteArray packet = ZORPLKPacketCodec::encode(strMsg);
     if (packet.isEmpty()) {
-        ZOR4_INFO(
-            zor4Link, "a line of %d chars is too long for a packet: not sent", int(strMsg.size()));
+        ZOR4_INFO(zor4Link, "a line of %lld chars is too long for a packet: not sent", lineChars);
         return false;
     }
+    const int size = packet.size() - start;
     if (ZOR4_LOG_ENABLED(zor4Link(), Debug))
-        logLineOut(strMsg);
+        logLineOut(ZORPLKPacketCodec::decodeBody(packet.constData() + start
+                + ZORPLKPacketCodec::HeaderSize,
+            size - ZORPLKPacketCodec::HeaderSize - ZORPLKPacketCodec::TrailerSize));
     const Busy busy(*this);
-    // A failing write runs the close handling, which retires the socket: it stays
-    // alive until the worker is left, so the flush is still safe.
-    QTcpSocket *socket = m_link->socket;
-    const bool written = socket->write(packet) == packet.size();
-    socket->flush();
-    return written;
+    Link &link = *m_link;
+    if (link.outgoing.empty() && size <= SendSliceBytes) {
+        // A failing write runs the close handling, which retires the socket: it stays
+        // alive until the worker is left, so the flush is still safe.
+        QTcpSocket *socket = link.socket;
+        const bool written = socket->write(packet.constData() + start, size) == size;
+        socket->flush();
+        return written;
+    }
+    // Behind the packets already waiting, in order; the socket's write notification
+    // writes each slice, and its report of the bytes written brings the next.
+    if (link.outgoing.empty())
+        link.outgoingAt = start;
+    else if (start > 0)
+        packet.remove(0, start); // a packet waits behind another: small ones only move
+    link.outgoing.push_back(std::move(packet));
+    feedSocket(link);
+    return true;
+}
+
+void ZORPLKChatWorker::feedSocket(Link &link)
+{
+    QTcpSocket *const socket = link.socket;
+    while (socket && !link.closed && !link.outgoing.empty()
+        && socket->bytesToWrite() < SendSliceBytes) {
+        const QByteArray &front = link.outgoing.front();
+        const qint64 slice = qMin<qint64>(SendSliceBytes, front.size() - link.outgoingAt);
+        if (socket->write(front.constData() + link.outgoingAt, slice) != slice)
+            return; // the socket has failed: its close handling drops the rest
+        link.outgoingAt += slice;
+        if (link.outgoingAt == front.size()) {
+            link.outgoing.pop_front();
+            link.outgoingAt = 0;
+        }
+    }
 }
 
 void ZORPLKChatWorker::readLink(const std::shared_ptr<Link> &link)
@@ -490,6 +543,7 @@ void ZORPLKChatWorker::closeLink(const std::shared_ptr<Link> &link)
 void ZORPLKChatWorker::detachLink(Link &link)
 {
     link.closed = true;
+    link.outgoing.clear(); // what the socket has not taken goes with the connection
     if (!link.reading)
         link.codec.clear();
     if (QTcpSocket *socket = link.socket) {

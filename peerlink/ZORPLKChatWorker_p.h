@@ -71,6 +71,14 @@ public Q_SLOTS:
     // True when the line's packet was handed to the connected socket.
     bool sendMessage(const QString &strMsg);
 
+public:
+    // The same for a packet encoded already, from byte `start` of `packet` on
+    // (ZORPLKPacketCodec::finishPacket()), of a line of `lineChars` characters, for the
+    // log; an empty packet is a line too long for one. A large packet is kept, not
+    // copied, and handed to the socket a slice at a time as the socket drains. On the
+    // owning thread.
+    bool sendPacket(QByteArray packet, int start, qint64 lineChars);
+
 private:
     struct Link;
     class Busy;
@@ -82,6 +90,7 @@ private:
     void endAttempt(const std::shared_ptr<Link> &link, ZORPLKChatClient::ConnectFailure why,
         const char *reason);
     void readLink(const std::shared_ptr<Link> &link);
+    void feedSocket(Link &link);
     void closeLink(const std::shared_ptr<Link> &link);
     void detachLink(Link &link);
     bool superseded(const Link &link) const;
