@@ -5,7 +5,7 @@
 #include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
 #include "ZOROwningThread.h"
-#include "ZORToPLKMessage.h"
+#include "ZORToPLKMessage_p.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -22,26 +22,6 @@ static_assert(int(ZORPLKChatClient::PeerCheck::Off) == int(ZORSocketOwnerCheck::
     && int(ZORPLKChatClient::PeerCheck::RequireSameUser) == int(ZORSocketOwnerCheck::Mode::RequireSameUser));
 
 namespace {
-
-// The payload as Qt text, code unit for code unit. QString::fromStdWString() reads
-// a leading U+FEFF as a byte order mark and drops it, on both widths of wchar_t.
-QString payloadText(const std::wstring &value)
-{
-    if (sizeof(wchar_t) == sizeof(char16_t))
-        return QString(reinterpret_cast<const QChar *>(value.data()), int(value.size()));
-    QString text;
-    text.reserve(int(value.size()));
-    for (const wchar_t c : value) {
-        const char32_t code = char32_t(c);
-        if (QChar::requiresSurrogates(code)) {
-            text.append(QChar(QChar::highSurrogate(code)));
-            text.append(QChar(QChar::lowSurrogate(code)));
-        } else {
-            text.append(QChar(code <= 0xffff ? ushort(code) : ushort(QChar::ReplacementCharacter)));
-        }
-    }
-    return text;
-}
 
 constexpr int LargePayloadChars = 1 << 20;
 
@@ -152,7 +132,10 @@ struct ZORPLKChatClient::Outbound
 {
     int category;
     quint64 presetId;
-    QString payload;
+    // The payload's part of the packet, encoded once on the sender's thread
+    // (ZORPLKPacketCodec::encodePayload()); the send finishes it and hands it to the
+    // socket, moved rather than copied, hence mutable.
+    mutable QByteArray packet;
     bool bound = false; // to the connection below
     quint64 connection = 0;
 };
@@ -375,7 +358,7 @@ quint64 ZORPLKChatClient::sendMessageToPLK(
     if (!message)
         return 0;
     return send(Outbound { message->MessageCategory(), message->MessageId(),
-                    payloadText(message->MessageValue()) },
+                    ZORPLKPacketCodec::encodePayload(ZORToPLKMessageAccess::payload(*message)) },
         std::move(acceptor));
 }
 
@@ -385,7 +368,8 @@ quint64 ZORPLKChatClient::sendMessageOnConnection(quint64 connection,
     if (!message)
         return 0;
     return send(Outbound { message->MessageCategory(), message->MessageId(),
-                    payloadText(message->MessageValue()), true, connection },
+                    ZORPLKPacketCodec::encodePayload(ZORToPLKMessageAccess::payload(*message)),
+                    true, connection },
         std::move(acceptor));
 }
 
@@ -439,12 +423,18 @@ quint64 ZORPLKChatClient::sendOnOwningThread(
             waiting->RequestLost(IPLKMessageAcceptor::LostReason::NotSent, id);
         return 0;
     }
-    const QString line =
-        ZORPLKMessageLine::compose(outbound.category, answersPLK, id, outbound.payload);
+    // The line's fields go in front of the payload's bytes, in the same buffer; an
+    // empty packet is a line too long for one.
+    QByteArray packet = std::move(outbound.packet);
+    qint64 lineChars = 0;
+    const int start = ZORPLKPacketCodec::finishPacket(
+        packet, ZORPLKMessageLine::head(outbound.category, answersPLK, id), &lineChars);
+    if (start < 0)
+        packet.clear();
     // Registered before the line goes out, so no answer can come before its acceptor.
     if (waiting)
         d->pending.insert(id, std::move(acceptor));
-    if (d->worker->sendMessage(line))
+    if (d->worker->sendPacket(std::move(packet), qMax(start, 0), lineChars))
         return id;
     // Nothing went out, so no answer will come: the acceptor hears it at once, and not
     // again when the link ends. It stays registered, as every acceptor does until its
