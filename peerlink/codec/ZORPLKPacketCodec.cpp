@@ -225,6 +225,13 @@ std::optional<QString> ZORPLKPacketCodec::takeLine(QString *head)
                 continue;
             }
             m_declared = int(declared);
+            // A long packet gets its whole room at once: growing the buffer read by
+            // read would copy what it holds whenever the allocator cannot grow it in
+            // place. Pages are touched only as the bytes arrive.
+            if (m_declared >= m_decodeAheadFrom) {
+                m_buffer.reserve(m_pos + HeaderSize + m_declared);
+                data = m_buffer.constData();
+            }
         }
 
         // A length below the trailer's size can never end with it: a bad packet at
@@ -368,8 +375,10 @@ void ZORPLKPacketCodec::compact()
 
 bool ZORPLKPacketCodec::hasSpareToRelease() const
 {
+    // The room of a pending packet is not spare: it fills as the packet's bytes come.
+    const qint64 needed = m_declared >= 0 ? qint64(HeaderSize) + m_declared : bufferedBytes();
     return m_space == 0 && m_buffer.capacity() > SqueezeCapacity
-        && bufferedBytes() < m_buffer.capacity() / 4;
+        && needed < m_buffer.capacity() / 4;
 }
 
 void ZORPLKPacketCodec::releaseSpare() { takeSpare(); }

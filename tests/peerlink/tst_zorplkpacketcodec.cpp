@@ -2,6 +2,7 @@
 #include "ZORPLKPacketCodec.h"
 
 #include <QDataStream>
+#include <QSet>
 #include <QtEndian>
 #include <QTest>
 
@@ -127,6 +128,7 @@ private slots:
     void deferredReleaseKeepsTheBufferUntilAsked();
     void longLineComesWithItsHeadApart();
     void releaseKeepsOnlyThePendingBytes();
+    void longPacketTakesItsRoomOnce();
     void inPlaceBufferStaysNearTheReadSize();
 };
 
@@ -535,6 +537,37 @@ void tst_ZORPLKPacketCodec::releaseKeepsOnlyThePendingBytes()
     lines.removeFirst();
     QCOMPARE(lines, (QStringList { "A", "A", QString(100, QLatin1Char('b')) }));
     QVERIFY(drops.isEmpty());
+}
+
+// A long packet arriving read by read, with the release of spare room asked between
+// the reads as the link asks for it: the packet's room is taken once, when its header
+// has come, and neither grown (a growth copies all that the buffer holds) nor given
+// back while it fills.
+void tst_ZORPLKPacketCodec::longPacketTakesItsRoomOnce()
+{
+    const QString line = text(3 << 20);
+    const QByteArray packet = ZORPLKPacketCodec::encode(line);
+    ZORPLKPacketCodec codec;
+    codec.setDeferRelease(true);
+    QStringList lines;
+    QSet<int> capacities; // while the packet is pending
+    const int piece = 256 << 10;
+    for (int at = 0; at < packet.size(); at += piece) {
+        const int n = qMin(piece, int(packet.size()) - at);
+        std::memcpy(codec.appendSpace(n), packet.constData() + at, size_t(n));
+        codec.commitAppend(n);
+        while (const auto got = codec.takeLine())
+            lines << *got;
+        if (lines.isEmpty())
+            capacities << codec.bufferCapacity();
+        codec.releaseSpare();
+        if (lines.isEmpty())
+            capacities << codec.bufferCapacity();
+    }
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first() == line);
+    QCOMPARE(capacities.size(), 1);
+    QVERIFY(*capacities.begin() >= packet.size());
 }
 
 // Read after read of small packets, each read ending on a packet's end, the reader's
