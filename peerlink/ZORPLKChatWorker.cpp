@@ -439,6 +439,8 @@ void ZORPLKChatWorker::feedSocket(Link &link)
             return; // the socket has failed: its close handling drops the rest
         link.outgoingAt += slice;
         if (link.outgoingAt == front.size()) {
+            // Unmapping tens of MiB takes milliseconds: given back on later turns.
+            m_releases.discard(std::move(link.outgoing.front()));
             link.outgoing.pop_front();
             link.outgoingAt = 0;
         }
@@ -543,7 +545,10 @@ void ZORPLKChatWorker::closeLink(const std::shared_ptr<Link> &link)
 void ZORPLKChatWorker::detachLink(Link &link)
 {
     link.closed = true;
-    link.outgoing.clear(); // what the socket has not taken goes with the connection
+    // What the socket has not taken goes with the connection, given back on later turns.
+    for (QByteArray &packet : link.outgoing)
+        m_releases.discard(std::move(packet));
+    link.outgoing.clear();
     if (!link.reading)
         link.codec.clear();
     if (QTcpSocket *socket = link.socket) {
