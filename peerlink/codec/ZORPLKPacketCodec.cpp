@@ -31,14 +31,15 @@ long parseLength(const char *digits, bool *ok)
 
 constexpr char32_t LastCodePoint = 0x10ffff;
 
-// The UTF-16 length of wide text.
-qint64 utf16Units(const std::wstring &text)
+// The UTF-16 length of wide text. Templates, so that only the branch of this
+// platform's wchar_t is compiled.
+template <typename Wide> qint64 utf16Units(const std::basic_string<Wide> &text)
 {
     qint64 units = qint64(text.size());
-    if (sizeof(wchar_t) == sizeof(char16_t))
-        return units;
-    for (const wchar_t c : text)
-        units += char32_t(c) > 0xffff && char32_t(c) <= LastCodePoint;
+    if constexpr (sizeof(Wide) == 4) {
+        for (const Wide c : text)
+            units += char32_t(c) > 0xffff && char32_t(c) <= LastCodePoint;
+    }
     return units;
 }
 
@@ -46,6 +47,26 @@ void putUnit(char *&out, char16_t unit)
 {
     qToBigEndian<quint16>(unit, out);
     out += 2;
+}
+
+// Wide text as UTF-16BE bytes at `out`, utf16Units() of them.
+template <typename Wide> void writeUtf16BigEndian(const std::basic_string<Wide> &text, char *out)
+{
+    if constexpr (sizeof(Wide) == 2) {
+        qToBigEndian<quint16>(text.data(), qsizetype(text.size()), out);
+    } else {
+        for (const Wide c : text) {
+            const char32_t code = char32_t(c);
+            if (code <= 0xffff) {
+                putUnit(out, char16_t(code));
+            } else if (code <= LastCodePoint) {
+                putUnit(out, QChar::highSurrogate(code));
+                putUnit(out, QChar::lowSurrogate(code));
+            } else {
+                putUnit(out, QChar::ReplacementCharacter);
+            }
+        }
+    }
 }
 
 // The packet's length field: eight digits, zero-padded.
@@ -92,22 +113,7 @@ QByteArray ZORPLKPacketCodec::encodePayload(const std::wstring &payload)
         return room;
     }
     QByteArray bytes(int(HeadRoom + 2 * units + TrailerSize), Qt::Uninitialized);
-    char *out = bytes.data() + HeadRoom;
-    if (sizeof(wchar_t) == sizeof(char16_t)) {
-        qToBigEndian<quint16>(payload.data(), qsizetype(payload.size()), out);
-    } else {
-        for (const wchar_t c : payload) {
-            const char32_t code = char32_t(c);
-            if (code <= 0xffff) {
-                putUnit(out, char16_t(code));
-            } else if (code <= LastCodePoint) {
-                putUnit(out, QChar::highSurrogate(code));
-                putUnit(out, QChar::lowSurrogate(code));
-            } else {
-                putUnit(out, QChar::ReplacementCharacter);
-            }
-        }
-    }
+    writeUtf16BigEndian(payload, bytes.data() + HeadRoom);
     std::memcpy(bytes.data() + bytes.size() - TrailerSize, EndMarker, TrailerSize);
     return bytes;
 }

@@ -198,8 +198,8 @@ void tst_ZORPLKPacketCodec::twoStepPacketIsTheLinesPacket_data()
     if (sizeof(wchar_t) == 4) {
         // Values that UTF-32 holds and UTF-16 cannot: U+FFFD on the wire.
         std::wstring invalid = L"a";
-        invalid += wchar_t(0x110000);
-        invalid += wchar_t(-1);
+        for (const char32_t beyond : { char32_t(0x110000), char32_t(0xffffffff) })
+            invalid += wchar_t(beyond);
         invalid += L"b";
         QTest::newRow("past U+10FFFF") << invalid << QString::fromUtf8("a\xef\xbf\xbd\xef\xbf\xbd" "b")
                                        << shortHead;
