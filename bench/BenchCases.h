@@ -41,4 +41,10 @@ void addLoggingRows(BenchTable &table, const BenchOptions &options);
 void addMemoryRows(BenchTable &table, const BenchOptions &options);
 int runMemoryChild(const QString &scenario, qint64 amount);
 
+// A message of 10 Mi characters sent and a line of as many received: time, lateness
+// and peak memory, each against its floor. Its memory scenarios run as children too.
+void addLargeMessageRows(BenchTable &table, const BenchOptions &options, bool memory);
+bool isLargeMessageChild(const QString &scenario);
+int runLargeMessageChild(const QString &scenario, qint64 units);
+
 #endif

@@ -18,6 +18,7 @@ struct BenchOptions
     int memoryBurst = 1000000;
     qint64 garbageBytes = qint64(256) << 20;
     qint64 garbageBaselineBytes = qint64(64) << 20;
+    int largeChars = 10 << 20; // of the large message sent and received
     double minTime = 0.5; // seconds per timed case
     int repetitions = 3; // of each case but the round trip; the fastest counts
 
@@ -31,6 +32,7 @@ struct BenchOptions
         o.memoryBurst = 50000;
         o.garbageBytes = qint64(16) << 20;
         o.garbageBaselineBytes = qint64(4) << 20;
+        o.largeChars = 1 << 20;
         o.minTime = 0.01;
         o.repetitions = 1;
         return o;

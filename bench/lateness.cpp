@@ -7,6 +7,7 @@
 // sees dropped.
 
 #include "BenchCases.h"
+#include "BenchLateness.h"
 #include "BenchInbound.h"
 #include "BenchPeer.h"
 #include "../tests/TestPorts.h"
@@ -32,30 +33,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-constexpr int FloodCategory = 20003;
-constexpr double FrameMs = 16;
 constexpr qint64 SettleMs = 100;
-
-class SizeKeepingCounter : public IPLKMessageAcceptor
-{
-public:
-    void Accept(const QString &payload, quint64) override
-    {
-        ++count;
-        lastSize = payload.size();
-    }
-    qint64 count = 0;
-    qint64 lastSize = 0;
-};
-
-struct Lateness
-{
-    double p99Ms = 0;
-    double worstMs = 0;
-    bool complete = false;
-};
 
 // Runs the event loop with the 1 ms timer until `done` has held for SettleMs (and at
 // least `minMs` have passed), or 60 s.
@@ -97,6 +75,23 @@ Lateness recordTicks(const std::function<bool()> &done, int minMs)
     result.worstMs = late.back();
     return result;
 }
+
+namespace {
+
+constexpr int FloodCategory = 20003;
+constexpr double FrameMs = 16;
+
+class SizeKeepingCounter : public IPLKMessageAcceptor
+{
+public:
+    void Accept(const QString &payload, quint64) override
+    {
+        ++count;
+        lastSize = payload.size();
+    }
+    qint64 count = 0;
+    qint64 lastSize = 0;
+};
 
 // The case's figures, the median of each over the repetitions.
 Lateness median(std::vector<Lateness> runs)

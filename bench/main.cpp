@@ -50,6 +50,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&restCount, rest.data());
 
     QCoreApplication app(restCount, rest.data());
+    if (isLargeMessageChild(childScenario))
+        return runLargeMessageChild(childScenario, childAmount);
     if (!childScenario.isEmpty())
         return runMemoryChild(childScenario, childAmount);
 
@@ -75,6 +77,7 @@ int main(int argc, char **argv)
         addLatenessRows(table, options);
         addConnectRows(table, options);
     }
+    addLargeMessageRows(table, options, memory);
     if (logging)
         addLoggingRows(table, options);
     if (memory)

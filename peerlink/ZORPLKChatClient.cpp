@@ -251,12 +251,13 @@ quint64 ZORPLKChatClientPrivate::sendOnOwningThread(
 bool ZORPLKChatClientPrivate::writeLine(const ZORPLKOutbound &outbound, quint64 id)
 {
     if (!worker->canWrite()) {
-        ZOR4_DEBUG(zor4Link, "not connected: a line of %d chars not sent",
-            int(outbound.line(id).size()));
+        ZOR4_DEBUG(zor4Link, "not connected: a line of %lld chars not sent",
+            outbound.lineChars(id));
         return false;
     }
-    const QByteArray packet = outbound.packet(id);
-    return !packet.isEmpty() && worker->write(packet);
+    QByteArray packet;
+    const int start = outbound.finish(id, &packet);
+    return start >= 0 && worker->write(std::move(packet), start);
 }
 
 void ZORPLKChatClientPrivate::receiveLine(

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <deque>
 #include <optional>
 
 namespace {
@@ -22,6 +23,11 @@ constexpr qint64 ReadBufferBytes = 1 << 20;
 // The most decoded per read from the socket. The decoder's buffer, reused from read to
 // read, stays below the size past which it gives memory back.
 constexpr qint64 ReadChunkBytes = 256 << 10;
+// A packet larger than this is handed to the socket in slices of this size, one more
+// whenever the socket holds less than that: the socket copies what it is given, and a
+// packet of tens of MiB copied whole would cost its size once more in fresh memory, and
+// be pushed to the kernel inside the send. A slice reuses the socket's buffer.
+constexpr int SendSliceBytes = 256 << 10;
 
 [[maybe_unused]] zor4log::DropLog::Reason dropReason(ZORPLKPacketCodec::Drop drop)
 {
@@ -65,6 +71,10 @@ struct ZORPLKChatWorker::Link
     bool starting = false; // inside connectToHost() of connectToPLK()
     bool endedWhileStarting = false; // the socket failed in there: reported from the event loop
     int closeRuns = 0; // how often the socket reported its end during the close handling
+    // Packets not yet handed to the socket whole, in order; of the first, the bytes
+    // from `outgoingAt` on.
+    std::deque<QByteArray> outgoing;
+    qint64 outgoingAt = 0;
 };
 
 // Marks the worker's code as on the stack. On the way in from outside, closed sockets
@@ -166,6 +176,13 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
             const Busy busy(*this);
             if (const auto l = weak.lock())
                 onConnected(l);
+        },
+        Qt::DirectConnection);
+    connect(
+        socket, &QIODevice::bytesWritten, this,
+        [this, weak] {
+            if (const auto l = weak.lock(); l && !l->outgoing.empty())
+                feedSocket(*l);
         },
         Qt::DirectConnection);
     connect(socket, &QAbstractSocket::disconnected, this, onEnd, Qt::DirectConnection);
@@ -307,17 +324,49 @@ bool ZORPLKChatWorker::canWrite() const
         && m_link->socket->state() == QAbstractSocket::ConnectedState;
 }
 
-bool ZORPLKChatWorker::write(const QByteArray &packet)
+bool ZORPLKChatWorker::write(QByteArray packet, int start)
 {
     if (!canWrite())
         return false;
     const Busy busy(*this);
-    // A failing write runs the close handling, which retires the socket: it stays
-    // alive until the worker is left, so the flush is still safe.
-    QTcpSocket *socket = m_link->socket;
-    const bool written = socket->write(packet) == packet.size();
-    socket->flush();
-    return written;
+    Link &link = *m_link;
+    const int size = packet.size() - start;
+    if (link.outgoing.empty() && size <= SendSliceBytes) {
+        // A failing write runs the close handling, which retires the socket: it stays
+        // alive until the worker is left, so the flush is still safe.
+        QTcpSocket *socket = link.socket;
+        const bool written = socket->write(packet.constData() + start, size) == size;
+        socket->flush();
+        return written;
+    }
+    // Behind the packets already waiting, in order; the socket's report of the bytes
+    // written brings the next slice.
+    if (link.outgoing.empty())
+        link.outgoingAt = start;
+    else if (start > 0)
+        packet.remove(0, start); // a packet waits behind another: small ones only move
+    link.outgoing.push_back(std::move(packet));
+    feedSocket(link);
+    return true;
+}
+
+void ZORPLKChatWorker::feedSocket(Link &link)
+{
+    QTcpSocket *const socket = link.socket;
+    while (socket && !link.closed && !link.outgoing.empty()
+        && socket->bytesToWrite() < SendSliceBytes) {
+        const QByteArray &front = link.outgoing.front();
+        const qint64 slice = qMin<qint64>(SendSliceBytes, front.size() - link.outgoingAt);
+        if (socket->write(front.constData() + link.outgoingAt, slice) != slice)
+            return; // the socket has failed: its close handling drops the rest
+        link.outgoingAt += slice;
+        if (link.outgoingAt == front.size()) {
+            // Unmapping tens of MiB takes milliseconds: given back on later turns.
+            m_releases.discard(std::move(link.outgoing.front()));
+            link.outgoing.pop_front();
+            link.outgoingAt = 0;
+        }
+    }
 }
 
 void ZORPLKChatWorker::readLink(const std::shared_ptr<Link> &link)
@@ -415,6 +464,10 @@ void ZORPLKChatWorker::closeLink(const std::shared_ptr<Link> &link)
 void ZORPLKChatWorker::detachLink(Link &link)
 {
     link.closed = true;
+    // What the socket has not taken goes with the connection, given back on later turns.
+    for (QByteArray &packet : link.outgoing)
+        m_releases.discard(std::move(packet));
+    link.outgoing.clear();
     if (!link.reading)
         link.codec.clear();
     if (QTcpSocket *socket = link.socket) {

@@ -60,8 +60,11 @@ public:
     void stop();
     // Whether a connected socket would take a packet now.
     bool canWrite() const;
-    // True when the packet was handed to the connected socket.
-    bool write(const QByteArray &packet);
+    // True when the packet, from byte `start` on (ZORPLKPacketCodec::finishPacket()
+    // leaves room in front), was handed to the connected socket. A large packet is
+    // kept, not copied, and handed to the socket a slice at a time as the socket
+    // drains; later packets wait behind it.
+    bool write(QByteArray packet, int start = 0);
 
 Q_SIGNALS:
     // A connection is up, and admitted by the peer check.
@@ -84,6 +87,7 @@ private:
     void readLink(const std::shared_ptr<Link> &link);
     void closeLink(const std::shared_ptr<Link> &link);
     void detachLink(Link &link);
+    void feedSocket(Link &link);
     bool superseded(const Link &link) const;
     // The peer check; a refused link is ended here.
     bool admitPeer(const std::shared_ptr<Link> &link);

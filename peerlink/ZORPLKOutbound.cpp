@@ -3,44 +3,30 @@
 #include "ZORLogging.h"
 #include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
-#include "ZORToPLKMessage.h"
+#include "ZORToPLKMessage_p.h"
 
 namespace {
 
-// QString::fromStdWString() reads a leading U+FEFF as a byte order mark and drops it,
-// on both widths of wchar_t.
-QString payloadText(const std::wstring &value)
-{
-    if (sizeof(wchar_t) == sizeof(char16_t))
-        return QString(reinterpret_cast<const QChar *>(value.data()), int(value.size()));
-    QString text;
-    text.reserve(int(value.size()));
-    for (const wchar_t c : value) {
-        const char32_t code = char32_t(c);
-        if (QChar::requiresSurrogates(code)) {
-            text.append(QChar(QChar::highSurrogate(code)));
-            text.append(QChar(QChar::lowSurrogate(code)));
-        } else {
-            text.append(QChar(code <= 0xffff ? ushort(code) : ushort(QChar::ReplacementCharacter)));
-        }
-    }
-    return text;
-}
-
 // A line of the host's as the log shows it: its fields, and only a preview of its payload.
+// Decodes the packet's payload again, which only a debug log pays for.
 [[maybe_unused]] Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void logLineOut(
-    const ZORPLKOutbound &outbound, quint64 id)
+    const ZORPLKOutbound &outbound, quint64 id, const QByteArray &bytes, int start, int headChars)
 {
+    const int bodyAt = start + ZORPLKPacketCodec::HeaderSize;
+    const QString line = ZORPLKPacketCodec::decodeBody(bytes.constData() + bodyAt,
+        bytes.size() - bodyAt - ZORPLKPacketCodec::TrailerSize);
     ZOR4_DEBUG(zor4Link).nospace().noquote()
         << "out: category " << outbound.category << " flag " << int(outbound.answersPLK())
-        << " id " << id << " payload " << zor4log::payloadPreview(outbound.payload);
+        << " id " << id << " payload "
+        << zor4log::payloadPreview(QStringView(line).mid(headChars));
 }
 
 } // namespace
 
 ZORPLKOutbound ZORPLKOutbound::of(const ZORToPLKMessage &message)
 {
-    return { message.MessageCategory(), message.MessageId(), payloadText(message.MessageValue()) };
+    return { message.MessageCategory(), message.MessageId(),
+        ZORPLKPacketCodec::encodePayload(ZORToPLKMessageAccess::payload(message)) };
 }
 
 ZORPLKOutbound ZORPLKOutbound::on(quint64 connectionId, const ZORToPLKMessage &message)
@@ -51,21 +37,23 @@ ZORPLKOutbound ZORPLKOutbound::on(quint64 connectionId, const ZORToPLKMessage &m
     return outbound;
 }
 
-QString ZORPLKOutbound::line(quint64 id) const
+qint64 ZORPLKOutbound::lineChars(quint64 id) const
 {
-    return ZORPLKMessageLine::compose(category, answersPLK(), id, payload);
+    return ZORPLKMessageLine::head(category, answersPLK(), id).size()
+        + ZORPLKPacketCodec::payloadUnits(packet);
 }
 
-QByteArray ZORPLKOutbound::packet(quint64 id) const
+int ZORPLKOutbound::finish(quint64 id, QByteArray *bytes) const
 {
-    const QString text = line(id);
+    *bytes = std::move(packet);
+    const QString head = ZORPLKMessageLine::head(category, answersPLK(), id);
+    qint64 units = 0;
+    const int start = ZORPLKPacketCodec::finishPacket(*bytes, head, &units);
     // A line too long for the length field would get a wrong header, and the peer
     // would resynchronise inside its body: it is dropped instead.
-    QByteArray bytes = ZORPLKPacketCodec::encode(text);
-    if (bytes.isEmpty())
-        ZOR4_INFO(
-            zor4Link, "a line of %d chars is too long for a packet: not sent", int(text.size()));
+    if (start < 0)
+        ZOR4_INFO(zor4Link, "a line of %lld chars is too long for a packet: not sent", units);
     else if (ZOR4_LOG_ENABLED(zor4Link(), Debug))
-        logLineOut(*this, id);
-    return bytes;
+        logLineOut(*this, id, *bytes, start, int(head.size()));
+    return start;
 }

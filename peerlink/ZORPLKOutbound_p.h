@@ -17,21 +17,25 @@ struct ZORPLKOutbound
 {
     int category = 0;
     quint64 presetId = 0; // PLK's id, for an answer to PLK's request; else 0
-    QString payload;
+    // The payload's part of the packet, encoded once on the sender's thread
+    // (ZORPLKPacketCodec::encodePayload()); the send writes the line's fields in front
+    // of it and moves it, not a copy, towards the socket, hence mutable.
+    mutable QByteArray packet;
     bool bound = false; // to the connection below
     quint64 connectionId = 0;
 
-    // The message's fields; its payload as Qt text, code unit for code unit.
+    // The message's fields; its stored payload read in place and encoded.
     static ZORPLKOutbound of(const ZORToPLKMessage &message);
     static ZORPLKOutbound on(quint64 connectionId, const ZORToPLKMessage &message);
 
     bool answersPLK() const { return presetId != 0; }
-    // The message line under id.
-    QString line(quint64 id) const;
-    // The one place where the host's outgoing line is made: the packet of the line
-    // under id, logged as it goes out; empty (and logged) when the line is too long for
-    // a packet's length field.
-    QByteArray packet(quint64 id) const;
+    // The message line's length under id, in UTF-16 code units.
+    qint64 lineChars(quint64 id) const;
+    // The one place where the host's outgoing line is made: takes the packet, with the
+    // line's fields under id written in front of the payload, into *bytes, logged as it
+    // goes out. Returns where in *bytes the packet starts, or -1 (logged) when the line
+    // is too long for a packet's length field.
+    int finish(quint64 id, QByteArray *bytes) const;
 };
 
 // A send from another thread on its way to the owning thread, complete before it is

@@ -63,6 +63,9 @@ public:
     /// \ref messages-text-encoding "Text encoding".
     /// \return UTF-16 on Windows; UTF-32 where \c wchar_t has 32 bits (Linux), where an
     ///         unpaired surrogate of the text became U+FFFD.
+    ///
+    /// A copy, for the host's use. The chat client does not call it: it reads the
+    /// stored payload (m_strValue) in place, once, as it encodes the packet.
     std::wstring MessageValue() const { return m_strValue; }
 
     /// \brief The name of a result code, for the host's own use: the wire always
@@ -83,6 +86,9 @@ protected:
     EnMessageFromZOR4Category m_category = EnMessageFromZOR4Category(0);
     /// \brief The id, as MessageId() returns it.
     quint64 m_messageId = 0;
+
+private:
+    friend class ZORToPLKMessageAccess; // the library's read of m_strValue without a copy
 };
 
 #endif

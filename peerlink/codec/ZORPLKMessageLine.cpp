@@ -144,8 +144,13 @@ const QString &ZORPLKMessageLine::separator() { return Separator; }
 QString ZORPLKMessageLine::compose(int category, bool flag, quint64 id, const QString &payload)
 {
     // Concatenated rather than formatted, so place markers in the payload stay as they are.
+    return head(category, flag, id) + payload;
+}
+
+QString ZORPLKMessageLine::head(int category, bool flag, quint64 id)
+{
     return QString::number(category) + Separator + (flag ? QLatin1Char('1') : QLatin1Char('0'))
-        + Separator + QString::number(id) + Separator + payload;
+        + Separator + QString::number(id) + Separator;
 }
 
 std::optional<ZORPLKMessageLine> ZORPLKMessageLine::parse(const QString &line)

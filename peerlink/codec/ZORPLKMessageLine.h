@@ -18,6 +18,9 @@ struct ZORPLKMessageLine
 
     static const QString &separator();
     static QString compose(int category, bool flag, quint64 id, const QString &payload);
+    // The line's fields and their separators, up to the payload: compose() is this
+    // followed by the payload.
+    static QString head(int category, bool flag, quint64 id);
     // Nothing unless the line splits into exactly four fields. A category or id that
     // is not a number reads as 0; the flag is false only for "", "0" and "false"
     // in any case.

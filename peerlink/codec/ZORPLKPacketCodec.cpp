@@ -29,6 +29,53 @@ long parseLength(const char *digits, bool *ok)
     return value;
 }
 
+constexpr char32_t LastCodePoint = 0x10ffff;
+
+// The UTF-16 length of wide text. Templates, so that only the branch of this
+// platform's wchar_t is compiled.
+template <typename Wide> qint64 utf16Units(const std::basic_string<Wide> &text)
+{
+    qint64 units = qint64(text.size());
+    if constexpr (sizeof(Wide) == 4) {
+        for (const Wide c : text)
+            units += char32_t(c) > 0xffff && char32_t(c) <= LastCodePoint;
+    }
+    return units;
+}
+
+void putUnit(char *&out, char16_t unit)
+{
+    qToBigEndian<quint16>(unit, out);
+    out += 2;
+}
+
+// Wide text as UTF-16BE bytes at `out`, utf16Units() of them.
+template <typename Wide> void writeUtf16BigEndian(const std::basic_string<Wide> &text, char *out)
+{
+    if constexpr (sizeof(Wide) == 2) {
+        qToBigEndian<quint16>(text.data(), qsizetype(text.size()), out);
+    } else {
+        for (const Wide c : text) {
+            const char32_t code = char32_t(c);
+            if (code <= 0xffff) {
+                putUnit(out, char16_t(code));
+            } else if (code <= LastCodePoint) {
+                putUnit(out, QChar::highSurrogate(code));
+                putUnit(out, QChar::lowSurrogate(code));
+            } else {
+                putUnit(out, QChar::ReplacementCharacter);
+            }
+        }
+    }
+}
+
+// The packet's length field: eight digits, zero-padded.
+void writeDigits(char *out, qint64 declared)
+{
+    for (int i = ZORPLKPacketCodec::DigitsSize - 1, n = int(declared); i >= 0; --i, n /= 10)
+        out[i] = char('0' + n % 10);
+}
+
 } // namespace
 
 QByteArray ZORPLKPacketCodec::encode(const QString &line)
@@ -42,8 +89,7 @@ QByteArray ZORPLKPacketCodec::encode(const QString &line)
     char *out = packet.data();
     std::memcpy(out, StartMarker, MarkerSize);
     out += MarkerSize;
-    for (int i = DigitsSize - 1, n = int(declared); i >= 0; --i, n /= 10)
-        out[i] = char('0' + n % 10);
+    writeDigits(out, declared);
     out += DigitsSize;
     // QDataStream writes a null string as the count FF FF FF FF and nothing else.
     qToBigEndian<quint32>(line.isNull() ? 0xffffffffu : quint32(2 * units), out);
@@ -54,6 +100,50 @@ QByteArray ZORPLKPacketCodec::encode(const QString &line)
     out += 2 * units;
     std::memcpy(out, EndMarker, TrailerSize);
     return packet;
+}
+
+QByteArray ZORPLKPacketCodec::encodePayload(const std::wstring &payload)
+{
+    const qint64 units = utf16Units(payload);
+    // Past the largest packet the length field could declare: no packet, only the
+    // room, which holds the length for finishPacket() to tell.
+    if (2 * units > MaxDeclaredLength) {
+        QByteArray room(HeadRoom, '\0');
+        std::memcpy(room.data(), &units, sizeof units);
+        return room;
+    }
+    QByteArray bytes(int(HeadRoom + 2 * units + TrailerSize), Qt::Uninitialized);
+    writeUtf16BigEndian(payload, bytes.data() + HeadRoom);
+    std::memcpy(bytes.data() + bytes.size() - TrailerSize, EndMarker, TrailerSize);
+    return bytes;
+}
+
+qint64 ZORPLKPacketCodec::payloadUnits(const QByteArray &bytes)
+{
+    qint64 units = (bytes.size() - HeadRoom - TrailerSize) / 2;
+    if (bytes.size() == HeadRoom)
+        std::memcpy(&units, bytes.constData(), sizeof units);
+    return units;
+}
+
+int ZORPLKPacketCodec::finishPacket(QByteArray &bytes, QStringView head, qint64 *lineUnits)
+{
+    const qint64 units = head.size() + payloadUnits(bytes);
+    if (lineUnits)
+        *lineUnits = units;
+    const int front = HeaderSize + 4 + 2 * int(head.size());
+    if (bytes.size() < HeadRoom + TrailerSize || front > HeadRoom
+        || 4 + 2 * units + TrailerSize > MaxDeclaredLength)
+        return -1;
+    const int start = HeadRoom - front;
+    char *out = bytes.data() + start;
+    std::memcpy(out, StartMarker, MarkerSize);
+    out += MarkerSize;
+    writeDigits(out, 4 + 2 * units + TrailerSize);
+    out += DigitsSize;
+    qToBigEndian<quint32>(quint32(2 * units), out);
+    qToBigEndian<quint16>(head.data(), head.size(), out + 4);
+    return start;
 }
 
 QString ZORPLKPacketCodec::decodeBody(const char *body, int size)
@@ -146,6 +236,13 @@ std::optional<QString> ZORPLKPacketCodec::takeLine(QString *head)
                 continue;
             }
             m_declared = int(declared);
+            // A long packet gets its whole room at once: growing the buffer read by
+            // read would copy what it holds whenever the allocator cannot grow it in
+            // place. Pages are touched only as the bytes arrive.
+            if (m_declared >= m_decodeAheadFrom) {
+                m_buffer.reserve(m_pos + HeaderSize + m_declared);
+                data = m_buffer.constData();
+            }
         }
 
         // A length below the trailer's size can never end with it: a bad packet at
@@ -289,8 +386,10 @@ void ZORPLKPacketCodec::compact()
 
 bool ZORPLKPacketCodec::hasSpareToRelease() const
 {
+    // The room of a pending packet is not spare: it fills as the packet's bytes come.
+    const qint64 needed = m_declared >= 0 ? qint64(HeaderSize) + m_declared : bufferedBytes();
     return m_space == 0 && m_buffer.capacity() > SqueezeCapacity
-        && bufferedBytes() < m_buffer.capacity() / 4;
+        && needed < m_buffer.capacity() / 4;
 }
 
 void ZORPLKPacketCodec::releaseSpare() { takeSpare(); }

@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <string>
 #include <optional>
 
 // The packet framing of the link, in both directions, without a socket.
@@ -39,6 +40,26 @@ public:
     // The packet for one line, or an empty array when the line does not fit the
     // eight-digit length field.
     static QByteArray encode(const QString &line);
+    // A packet built in two steps, for a line whose head (the fields before the
+    // payload) is known only later, once the owning thread has taken its id: first the
+    // payload and the end marker, in one pass straight from the payload's code units,
+    // behind room for the rest; then the header, the count and the head, written into
+    // that room right in front of the payload. The bytes are those of
+    // encode(head + payload), without that line or a second buffer in between.
+    //
+    // The payload is wide text as wchar_t holds it: UTF-16, or UTF-32 (Linux), whose
+    // values past U+FFFF become surrogate pairs and those past U+10FFFF U+FFFD.
+    static QByteArray encodePayload(const std::wstring &payload);
+    // Makes a packet of encodePayload()'s bytes: returns where in them it starts (the
+    // room left over stays in front, so that nothing is moved), or -1 when the line
+    // does not fit the length field. *lineUnits, if given, gets the line's length in
+    // UTF-16 code units either way.
+    static int finishPacket(QByteArray &bytes, QStringView head, qint64 *lineUnits = nullptr);
+    // How many UTF-16 code units of payload encodePayload()'s bytes hold.
+    static qint64 payloadUnits(const QByteArray &bytes);
+    // The room encodePayload() leaves: the header, the count and the longest head.
+    static constexpr int HeadRoom = 128;
+
     // Reads a QString from a packet body exactly as QDataStream does at Qt_5_15.
     static QString decodeBody(const char *body, int size);
 

@@ -2,10 +2,15 @@
 #include "ZORPLKPacketCodec.h"
 
 #include <QDataStream>
+#include <QSet>
 #include <QtEndian>
 #include <QTest>
 
 #include <cstring>
+#include <limits>
+#include <string>
+
+Q_DECLARE_METATYPE(std::wstring)
 
 namespace {
 
@@ -106,6 +111,8 @@ private slots:
     void encode_data();
     void encode();
     void encodeRefusesLinesPastTheLengthField();
+    void twoStepPacketIsTheLinesPacket_data();
+    void twoStepPacketIsTheLinesPacket();
     void decode_data();
     void decode();
     void clearForgetsAPendingPacket_data();
@@ -121,6 +128,7 @@ private slots:
     void deferredReleaseKeepsTheBufferUntilAsked();
     void longLineComesWithItsHeadApart();
     void releaseKeepsOnlyThePendingBytes();
+    void longPacketTakesItsRoomOnce();
     void inPlaceBufferStaysNearTheReadSize();
 };
 
@@ -168,6 +176,50 @@ void tst_ZORPLKPacketCodec::encodeRefusesLinesPastTheLengthField()
     QCOMPARE(ZORPLKPacketCodec::encode(line).size(), 20 + 4 + 2 * fits + 10);
     line.append(QLatin1Char('x'));
     QVERIFY(ZORPLKPacketCodec::encode(line).isEmpty());
+}
+
+void tst_ZORPLKPacketCodec::twoStepPacketIsTheLinesPacket_data()
+{
+    QTest::addColumn<std::wstring>("payload");
+    QTest::addColumn<QString>("text"); // what the wire must carry
+    QTest::addColumn<QString>("head");
+
+    const QString shortHead = ZORPLKMessageLine::head(7, false, 1);
+    QTest::newRow("empty payload") << std::wstring() << QString() << shortHead;
+    QTest::newRow("ASCII") << std::wstring(L"floor;3") << QStringLiteral("floor;3") << shortHead;
+    // U+4E2D, U+1F600 (a pair on the wire) and the separator, in the payload
+    const QString wide = QString::fromUtf8("\xe4\xb8\xad\xf0\x9f\x98\x80:^_^:x");
+    QTest::newRow("cjk, non-BMP, separator") << wide.toStdWString() << wide << shortHead;
+    // The longest head there is: it must still fit the room in front of the payload.
+    QTest::newRow("longest head")
+        << std::wstring(L"p") << QStringLiteral("p")
+        << ZORPLKMessageLine::head(std::numeric_limits<int>::min(), true,
+               std::numeric_limits<quint64>::max());
+    if (sizeof(wchar_t) == 4) {
+        // Values that UTF-32 holds and UTF-16 cannot: U+FFFD on the wire.
+        std::wstring invalid = L"a";
+        for (const char32_t beyond : { char32_t(0x110000), char32_t(0xffffffff) })
+            invalid += wchar_t(beyond);
+        invalid += L"b";
+        QTest::newRow("past U+10FFFF") << invalid << QString::fromUtf8("a\xef\xbf\xbd\xef\xbf\xbd" "b")
+                                       << shortHead;
+    }
+}
+
+// encodePayload() on one thread, finishPacket() on another: the bytes are those of
+// the whole line's packet, whatever the head's length.
+void tst_ZORPLKPacketCodec::twoStepPacketIsTheLinesPacket()
+{
+    QFETCH(std::wstring, payload);
+    QFETCH(QString, text);
+    QFETCH(QString, head);
+
+    QByteArray bytes = ZORPLKPacketCodec::encodePayload(payload);
+    qint64 units = -1;
+    const int start = ZORPLKPacketCodec::finishPacket(bytes, head, &units);
+    QVERIFY(start >= 0);
+    QCOMPARE(units, qint64(head.size() + text.size()));
+    QCOMPARE(bytes.mid(start), ZORPLKPacketCodec::encode(head + text));
 }
 
 void tst_ZORPLKPacketCodec::decode_data()
@@ -487,6 +539,37 @@ void tst_ZORPLKPacketCodec::releaseKeepsOnlyThePendingBytes()
     lines.removeFirst();
     QCOMPARE(lines, (QStringList { "A", "A", QString(100, QLatin1Char('b')) }));
     QVERIFY(drops.isEmpty());
+}
+
+// A long packet arriving read by read, with the release of spare room asked between
+// the reads as the link asks for it: the packet's room is taken once, when its header
+// has come, and neither grown (a growth copies all that the buffer holds) nor given
+// back while it fills.
+void tst_ZORPLKPacketCodec::longPacketTakesItsRoomOnce()
+{
+    const QString line = text(3 << 20);
+    const QByteArray packet = ZORPLKPacketCodec::encode(line);
+    ZORPLKPacketCodec codec;
+    codec.setDeferRelease(true);
+    QStringList lines;
+    QSet<int> capacities; // while the packet is pending
+    const int piece = 256 << 10;
+    for (int at = 0; at < packet.size(); at += piece) {
+        const int n = qMin(piece, int(packet.size()) - at);
+        std::memcpy(codec.appendSpace(n), packet.constData() + at, size_t(n));
+        codec.commitAppend(n);
+        while (const auto got = codec.takeLine())
+            lines << *got;
+        if (lines.isEmpty())
+            capacities << codec.bufferCapacity();
+        codec.releaseSpare();
+        if (lines.isEmpty())
+            capacities << codec.bufferCapacity();
+    }
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first() == line);
+    QCOMPARE(capacities.size(), 1);
+    QVERIFY(*capacities.begin() >= packet.size());
 }
 
 // Read after read of small packets, each read ending on a packet's end, the reader's
