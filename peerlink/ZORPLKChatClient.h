@@ -239,13 +239,24 @@ public:
     /// PLK, which never answers the old ids. A PLKMessageAcceptor's wait ends then, and
     /// at once for a request that was not sent.
     ///
-    /// Any thread may send. On the owning thread the id is taken and the line written
-    /// before the call returns. From another thread the message is read at once (the
+    /// Any thread may send. On the owning thread the id is taken and the line handed to
+    /// the link before the call returns; a packet over 256 KiB is written while the
+    /// event loop runs, the first slice before the call returns, and lines sent after it
+    /// wait behind it. From another thread the message is read and encoded at once (the
     /// caller may change or drop it on return) and handed to the owning thread, which
     /// takes the id, registers the acceptor and writes the line when its event loop
     /// gets to it, as if it had sent the message itself then; the lines of one thread
     /// go out in the order of its calls, and a line that arrives there while the link
     /// is down is dropped.
+    ///
+    /// A large message costs about its size once. The call reads the message's stored
+    /// payload in place (not through MessageValue()'s copy) and encodes it, on the
+    /// calling thread, straight into one packet buffer: two bytes per UTF-16 code unit
+    /// plus 34 bytes and the line's fields (10 Mi characters: about 21 MiB, encoded in
+    /// about the time of converting the text to UTF-16BE alone). The owning thread only
+    /// writes the line's fields in front and keeps the buffer; sent from another thread,
+    /// its share is well under a millisecond. Beyond the message, a send holds about
+    /// one byte per byte on the wire until its last slice is out.
     /// \param message Read during the call, not kept; an empty pointer sends nothing
     ///        and consumes no id.
     /// \param acceptor Held by the client until its answer comes or the link ends; its
