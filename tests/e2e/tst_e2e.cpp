@@ -3,6 +3,7 @@
 // exit status says whether PLK saw what it expected.
 
 #include "PeerProcess.h"
+#include "../peerlink/ForeignListener.h"
 #include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
 
@@ -13,6 +14,10 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <algorithm>
+
+Q_DECLARE_METATYPE(ForeignListener::Options)
 
 namespace {
 
@@ -83,6 +88,9 @@ private Q_SLOTS:
     void answers();
     void demoWithoutAnswer();
     void demoStopsWhenTheLinkEnds();
+    void demoPrintsPayloadsWhole();
+    void demoTellsWhyThereIsNoLink_data();
+    void demoTellsWhyThereIsNoLink();
     void verboseLogsToStandardError();
     void scenarioAcrossHosts();
     void showsWhatTheHostSent();
@@ -252,6 +260,90 @@ void tst_e2e::demoStopsWhenTheLinkEnds()
         qPrintable(both));
     QVERIFY2(!both.contains(QLatin1String("no answer within")), qPrintable(both));
     QVERIFY2(!both.contains(QLatin1String("3. reporting")), qPrintable(both));
+}
+
+// PLK's payload is printed whole, past its U+0000, with its unpaired surrogate, as the
+// library's log escapes them.
+void tst_e2e::demoPrintsPayloadsWhole()
+{
+    if (DemoPath.isEmpty())
+        QSKIP("host-demo is not built");
+    QProcess peer;
+    const quint16 port = startPeer(
+        peer, { QStringLiteral("--script"), ScenarioDir + QStringLiteral("/demo-payload.scenario") });
+    QVERIFY(port != 0);
+    QProcess demo;
+    const Conversation run = converse(peer, demo, DemoPath, { QString::number(port) });
+    QVERIFY2(run.ended && peer.exitCode() == 0, qPrintable(run.transcripts));
+    QVERIFY2(run.transcripts.contains(
+                 QLatin1String("PLK asks (category 20001, id 7): \"a\\x00b\\ud800c\\u2028\\\"\"")),
+        qPrintable(run.transcripts));
+    QVERIFY2(run.transcripts.contains(QLatin1String("PLK's answer: \"ok\"")),
+        qPrintable(run.transcripts));
+}
+
+void tst_e2e::demoTellsWhyThereIsNoLink_data()
+{
+    QTest::addColumn<ForeignListener::Options>("listener");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("says"); // one of them, in the demo's last words
+    QTest::addColumn<QString>("neverSays");
+
+    // A PLK that accepts and ends at once fails an attempt while its user is checked, or
+    // ends the link just after it came up, as the race goes: either way the demo tells
+    // that PLK closed, never that nothing listens.
+    const QStringList closedAtOnce { QStringLiteral("no link to PLK: PLK accepted the connection "
+                                                    "and closed it before its user could be "
+                                                    "checked"),
+        QStringLiteral("the link to PLK has ended"),
+        QStringLiteral("PLK closed the link as soon as it was up") };
+    ForeignListener::Options closing;
+    closing.anotherUser = false;
+    closing.closeAtOnce = true;
+    QTest::newRow("accepts and closes at once")
+        << closing << 3 << closedAtOnce << QStringLiteral("no PLK is listening");
+    ForeignListener::Options resetting = closing;
+    resetting.closeAtOnce = false;
+    resetting.resetAtOnce = true;
+    QTest::newRow("accepts and resets at once")
+        << resetting << 3 << closedAtOnce << QStringLiteral("no PLK is listening");
+    if (ForeignListener::canRunAsAnotherUser()) {
+        QTest::newRow("another user's PLK")
+            << ForeignListener::Options() << 4
+            << QStringList { QStringLiteral("no link to PLK: the program listening there belongs "
+                                            "to another user: it is not taken for PLK") }
+            << QStringLiteral("no PLK is listening");
+    }
+}
+
+// Every way the link fails to come up gets its own words and exit status (nothing
+// listening is in usage()).
+void tst_e2e::demoTellsWhyThereIsNoLink()
+{
+    if (DemoPath.isEmpty())
+        QSKIP("host-demo is not built");
+    if (!ForeignListener::available())
+        QSKIP("the stand-in listener runs on Linux only");
+    QFETCH(ForeignListener::Options, listener);
+    QFETCH(int, status);
+    QFETCH(QStringList, says);
+    QFETCH(QString, neverSays);
+
+    const ForeignListener plk(listener);
+    QVERIFY(plk.port() != 0);
+    // The race of an accept-and-close goes one way mostly: a few runs see both.
+    for (int run = 0; run < 5; ++run) {
+        QProcess demo;
+        demo.setProcessChannelMode(QProcess::MergedChannels);
+        demo.start(DemoPath, { QString::number(plk.port()), QStringLiteral("--wait"), QStringLiteral("1") });
+        QVERIFY(finish(demo));
+        const QString out = QString::fromUtf8(demo.readAllStandardOutput());
+        QVERIFY2(demo.exitCode() == status, qPrintable(out));
+        QVERIFY2(std::any_of(says.begin(), says.end(),
+                     [&](const QString &text) { return out.contains(text); }),
+            qPrintable(out));
+        QVERIFY2(!out.contains(neverSays), qPrintable(out));
+    }
 }
 
 // --verbose writes the library's messages to standard error on every platform: on
@@ -707,8 +799,10 @@ void tst_e2e::usage_data()
     QTest::newRow("host-demo --help")
         << DemoPath << QStringList { QStringLiteral("--help") } << 0
         << QStringList { QStringLiteral("usage: host-demo PORT [--wait SECONDS]"),
-               QStringLiteral("connects once"), QStringLiteral("(default 5)"),
-               QStringLiteral("1  PLK did not answer"), QStringLiteral("2  wrong arguments") }
+               QStringLiteral("without blocking"), QStringLiteral("(default 5)"),
+               QStringLiteral("1  PLK did not answer"), QStringLiteral("2  wrong arguments"),
+               QStringLiteral("3  PLK closed the link"), QStringLiteral("4  the program on the port"),
+               QStringLiteral("5  no link for another reason") }
         << QString();
     QTest::newRow("host-demo -h") << DemoPath << QStringList { QStringLiteral("-h") } << 0
                                   << QStringList { QStringLiteral("Exit status:") } << QString();
