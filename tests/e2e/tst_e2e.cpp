@@ -12,10 +12,19 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
 
 Q_DECLARE_METATYPE(ForeignListener::Options)
 
@@ -76,6 +85,34 @@ bool waitForOutput(QProcess &process, QByteArray &seen, const QByteArray &text)
     return seen.contains(text);
 }
 
+// PLK's end of one connection, played by the test: writes lines, reads the host's.
+struct PLKEnd
+{
+    QTcpSocket *socket = nullptr;
+    ZORPLKPacketCodec codec;
+    QStringList lines;
+
+    void send(const QString &line) { socket->write(ZORPLKPacketCodec::encode(line)); }
+    // Reads what has come, and any line it completes.
+    void read()
+    {
+        codec.append(socket->readAll());
+        while (const std::optional<QString> line = codec.takeLine())
+            lines << *line;
+    }
+};
+
+// Ends the sending side of a socket only (TCP's half-close): the peer reads the end of
+// the stream, and this end may still read.
+bool halfClose(qintptr descriptor)
+{
+#ifdef Q_OS_WIN
+    return ::shutdown(SOCKET(descriptor), SD_SEND) == 0;
+#else
+    return ::shutdown(int(descriptor), SHUT_WR) == 0;
+#endif
+}
+
 } // namespace
 
 class tst_e2e : public QObject
@@ -95,6 +132,8 @@ private Q_SLOTS:
     void scenarioAcrossHosts();
     void showsWhatTheHostSent();
     void oneHostAtATime();
+    void severalHostsOnOnePLKPort();
+    void plkHalfCloses();
     void peerGoesDownAndComesBack();
     void hostSurvivesPLKRestarts_data();
     void hostSurvivesPLKRestarts();
@@ -505,6 +544,81 @@ void tst_e2e::oneHostAtATime()
 
 // `down` cuts the host off and refuses connections for its time, then the same port
 // listens again; `reply-to` answers a line matched before the outage.
+// One PLK port, several hosts at once: each connection is a conversation of its own,
+// with its own ids, and each host's answers come back on its own connection only.
+void tst_e2e::severalHostsOnOnePLKPort()
+{
+    constexpr int Hosts = 8;
+    QTcpServer plk;
+    QVERIFY(plk.listen(QHostAddress::LocalHost, 0));
+    std::vector<std::unique_ptr<QProcess>> hosts;
+    for (int i = 0; i < Hosts; ++i) {
+        hosts.push_back(std::make_unique<QProcess>());
+        hosts.back()->setProcessChannelMode(QProcess::MergedChannels);
+        hosts.back()->start(HostPath, { QString::number(plk.serverPort()), QStringLiteral("--echo"),
+                                          QStringLiteral("2") });
+    }
+    std::vector<std::unique_ptr<PLKEnd>> ends;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            while (QTcpSocket *socket = plk.nextPendingConnection()) {
+                ends.push_back(std::make_unique<PLKEnd>());
+                ends.back()->socket = socket;
+            }
+            return ends.size() == size_t(Hosts);
+        }(),
+        ProcessTimeoutMs);
+    // The same id on every connection, each with a payload of its own.
+    for (size_t k = 0; k < ends.size(); ++k)
+        ends[k]->send(ZORPLKMessageLine::compose(2, true, 7, QStringLiteral("conversation %1").arg(k)));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const auto &end : ends)
+                end->read();
+            return std::all_of(ends.begin(), ends.end(), [](const auto &end) { return !end->lines.isEmpty(); });
+        }(),
+        ProcessTimeoutMs);
+    for (size_t k = 0; k < ends.size(); ++k) {
+        QCOMPARE(ends[k]->lines,
+            QStringList { ZORPLKMessageLine::compose(2, true, 7, QStringLiteral("echo:conversation %1").arg(k)) });
+        ends[k]->socket->disconnectFromHost();
+    }
+    for (const auto &host : hosts) {
+        QVERIFY(finish(*host));
+        const QByteArray out = host->readAllStandardOutput();
+        QVERIFY2(host->exitCode() == 0 && out.contains("host saw the link end"), out.constData());
+    }
+}
+
+// PLK ends only its sending side: the host handles the line that came before the end,
+// answers it, and then ends the link as for a close, which PLK reads after the answer.
+void tst_e2e::plkHalfCloses()
+{
+    QTcpServer plk;
+    QVERIFY(plk.listen(QHostAddress::LocalHost, 0));
+    QProcess host;
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(HostPath, { QString::number(plk.serverPort()), QStringLiteral("--echo"), QStringLiteral("2") });
+    QVERIFY(host.waitForStarted(ProcessTimeoutMs));
+    QVERIFY(plk.waitForNewConnection(ProcessTimeoutMs));
+    PLKEnd end;
+    end.socket = plk.nextPendingConnection();
+    QVERIFY(end.socket);
+    // Sent once the host's link is up, so that the line is no part of its peer check.
+    QByteArray seen;
+    QVERIFY2(waitForOutput(host, seen, "host connected"), seen.constData());
+    end.send(ZORPLKMessageLine::compose(2, true, 9, QStringLiteral("last words")));
+    QVERIFY(end.socket->waitForBytesWritten(ProcessTimeoutMs));
+    QVERIFY(halfClose(end.socket->socketDescriptor()));
+    QTRY_VERIFY_WITH_TIMEOUT((end.read(), end.socket->state() == QAbstractSocket::UnconnectedState),
+        ProcessTimeoutMs);
+    end.read();
+    QCOMPARE(end.lines, QStringList { ZORPLKMessageLine::compose(2, true, 9, QStringLiteral("echo:last words")) });
+    QVERIFY(finish(host));
+    seen += host.readAllStandardOutput();
+    QVERIFY2(host.exitCode() == 0 && seen.contains("host saw the link end"), seen.constData());
+}
+
 void tst_e2e::peerGoesDownAndComesBack()
 {
     QProcess peer;
