@@ -29,8 +29,8 @@ public:
         bool anotherUser = true; // run as nobody (uid and gid 65534)
         int acceptDelayMs = 0;
         bool closeAtOnce = false; // close each connection as soon as it is accepted
-        bool resetAtOnce = false; // or reset it (a close with a zero linger time)
         bool dualStack = false; // listen on [::] for IPv4 and IPv6
+        bool resetAtOnce = false; // reset each one instead (a close with a zero linger time)
     };
     static constexpr quint32 AnotherUid = 65534;
 
