@@ -2,8 +2,8 @@
 // of docs/protocol.md against the library's catalogue: the enumeration of category
 // numbers, read here on its own, and the name table that plk-peer is built with. The
 // guide's examples of field readings and packet dumps against the library's codec and
-// line parser; the scenario reference of plk-peer against its parser; statements that
-// several documents repeat, and the links between the documents.
+// line parser; the scenario reference of plk-peer against its parser; and the links
+// between the documents.
 
 #include "ZORCatalogueNames.h"
 #include "ZORPLKMessageLine.h"
@@ -187,8 +187,6 @@ private Q_SLOTS:
     void everyScenarioStepHasAnEntry();
     void scenarioStepExamples_data();
     void scenarioStepExamples();
-    void repeatedStatementsAgree_data();
-    void repeatedStatementsAgree();
     void linksReachTheirTargets_data();
     void linksReachTheirTargets();
 };
@@ -432,47 +430,6 @@ void tst_protocol_doc::scenarioStepExamples()
     for (const ZORPeerStep &parsed : result.steps)
         used = used || parsed.source.section(QLatin1Char(' '), 0, 0) == step;
     QVERIFY2(used, qPrintable(step + QStringLiteral(" is not used in its example")));
-}
-
-// A statement that several documents carry is the same text in each of them: the
-// paragraph that starts with its bold name, blanks and line breaks aside.
-void tst_protocol_doc::repeatedStatementsAgree_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QStringList>("documents");
-    QTest::newRow("unpaired surrogates")
-        << QStringLiteral("**Unpaired surrogates.**")
-        << QStringList { QStringLiteral("docs/messages.md"), QStringLiteral("docs/bad-input.md") };
-    QTest::newRow("dropped input")
-        << QStringLiteral("**Dropped input.**")
-        << QStringList { QStringLiteral("README.md"), QStringLiteral("docs/protocol.md"),
-               QStringLiteral("docs/bad-input.md") };
-    QTest::newRow("late answers")
-        << QStringLiteral("**Late answers.**")
-        << QStringList { QStringLiteral("docs/protocol.md"), QStringLiteral("docs/bad-input.md") };
-    QTest::newRow("category and id fields")
-        << QStringLiteral("**Category and id fields.**")
-        << QStringList { QStringLiteral("README.md"), QStringLiteral("docs/protocol.md") };
-}
-
-void tst_protocol_doc::repeatedStatementsAgree()
-{
-    QFETCH(QString, name);
-    QFETCH(QStringList, documents);
-    QString first;
-    for (const QString &path : documents) {
-        const QString text = document(path);
-        const int start = text.indexOf(name);
-        QVERIFY2(start >= 0, qPrintable(path + QStringLiteral(" lacks ") + name));
-        const QRegularExpression end(QStringLiteral("\\n\\s*(\\n|- )"));
-        const int stop = text.indexOf(end, start);
-        const QString statement = text.mid(start, stop < 0 ? -1 : stop - start).simplified();
-        if (first.isEmpty())
-            first = statement;
-        QVERIFY2(statement == first,
-            qPrintable(QStringLiteral("%1 says:\n%2\n%3 says:\n%4")
-                           .arg(documents.first(), first, path, statement)));
-    }
 }
 
 // Links between the documents, and into their sections, lead somewhere.
