@@ -33,6 +33,8 @@ void addLatenessRows(BenchTable &table, const BenchOptions &options);
 // The connect time of each way to connect, and the event loop's lateness while PLK
 // is away and the host tries to reconnect.
 void addConnectRows(BenchTable &table, const BenchOptions &options);
+// Only the lateness while PLK is away, of addConnectRows(): what --plk-away-only runs.
+void addPlkAwayRows(BenchTable &table, const BenchOptions &options);
 
 // The logging categories off and on, against the library built without logging calls.
 void addLoggingRows(BenchTable &table, const BenchOptions &options);

@@ -10,6 +10,7 @@
 #include "BenchLateness.h"
 #include "BenchInbound.h"
 #include "BenchPeer.h"
+#include "BenchTrace.h"
 #include "../tests/TestPorts.h"
 
 #include "IPLKMessageAcceptor.h"
@@ -51,6 +52,7 @@ Lateness recordTicks(const std::function<bool()> &done, int minMs)
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         const qint64 now = clock.nsecsElapsed();
         late.push_back(std::max(0.0, (now - previous) / 1e6 - 1.0));
+        BenchApplication::tick(late.back(), previous, now, clock);
         previous = now;
         // Ticks go on being recorded for a while after the load is done: what the
         // library leaves for later turns (large buffers given back) counts too.
@@ -166,10 +168,12 @@ void addConnectTimeRows(BenchTable &table, const BenchOptions &options)
         median(blocking), 1.1);
 }
 
+} // namespace
+
 // How late the 1 ms timer fires while PLK is away and the host keeps trying: with the
 // client's own reconnection (attempts from the event loop), and with the blocking
 // start() called from a single-shot timer as often, as hosts did by hand.
-void addAwayRows(BenchTable &table, const BenchOptions &options)
+void addPlkAwayRows(BenchTable &table, const BenchOptions &options)
 {
     ZORPLKChatClient &client = ZORPLKChatClient::GetInstance();
     const int attemptTimeoutMs = options.quick ? 200 : 1000;
@@ -236,12 +240,10 @@ void addAwayRows(BenchTable &table, const BenchOptions &options)
     client.setConnectTimeout(previousTimeout);
 }
 
-} // namespace
-
 void addConnectRows(BenchTable &table, const BenchOptions &options)
 {
     addConnectTimeRows(table, options);
-    addAwayRows(table, options);
+    addPlkAwayRows(table, options);
 }
 
 void addLatenessRows(BenchTable &table, const BenchOptions &options)

@@ -2,12 +2,14 @@
 //
 //   zor4_bench [--quick] [--json FILE] [--no-memory] [--no-lateness] [--no-logging]
 //              [Google Benchmark flags]
+//   zor4_bench --plk-away-only [--quick]   (the lateness while PLK is away, alone)
 //
 // The table goes to stdout, Google Benchmark's progress to stderr. The exit code is 0
 // when every case ran (every selected one, under --benchmark_filter), whatever its
 // figures: speed is reported here, not asserted.
 
 #include "BenchCases.h"
+#include "BenchTrace.h"
 
 #include <QCoreApplication>
 
@@ -22,6 +24,7 @@ int main(int argc, char **argv)
     bool memory = true;
     bool lateness = true;
     bool logging = true;
+    bool plkAwayOnly = false;
     QString json;
     QString childScenario;
     qint64 childAmount = 0;
@@ -33,6 +36,8 @@ int main(int argc, char **argv)
             memory = false;
         } else if (!std::strcmp(argv[i], "--no-lateness")) {
             lateness = false;
+        } else if (!std::strcmp(argv[i], "--plk-away-only")) {
+            plkAwayOnly = true;
         } else if (!std::strcmp(argv[i], "--no-logging")) {
             logging = false;
         } else if (!std::strcmp(argv[i], "--json") && i + 1 < argc) {
@@ -49,13 +54,19 @@ int main(int argc, char **argv)
     // Google Benchmark takes its flags out first; the application keeps what is left.
     benchmark::Initialize(&restCount, rest.data());
 
-    QCoreApplication app(restCount, rest.data());
+    BenchApplication app(restCount, rest.data());
     if (isLargeMessageChild(childScenario))
         return runLargeMessageChild(childScenario, childAmount);
     if (!childScenario.isEmpty())
         return runMemoryChild(childScenario, childAmount);
 
     const BenchOptions options = quick ? BenchOptions::quickOptions() : BenchOptions();
+    if (plkAwayOnly) {
+        BenchTable table;
+        addPlkAwayRows(table, options);
+        table.print(std::cout);
+        return table.missing().empty() ? 0 : 1;
+    }
     registerRoundTripCases(options);
     registerPeerCheckCases(options);
     registerInboundCases(options);

@@ -19,68 +19,6 @@ QString payloadPreview(QStringView payload)
     return text;
 }
 
-QString escapedText(QStringView text)
-{
-    QString out;
-    out.reserve(int(text.size()) + 8);
-    const auto hex = [&out](const char *prefix, unsigned value, int digits) {
-        out += QLatin1String(prefix);
-        out += QString::number(value, 16).rightJustified(digits, QLatin1Char('0'));
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const char16_t u = c.unicode();
-        switch (u) {
-        case u'\n':
-            out += QLatin1String("\\n");
-            continue;
-        case u'\r':
-            out += QLatin1String("\\r");
-            continue;
-        case u'\t':
-            out += QLatin1String("\\t");
-            continue;
-        case u'\\':
-            out += QLatin1String("\\\\");
-            continue;
-        case u'"':
-            out += QLatin1String("\\\"");
-            continue;
-        default:
-            break;
-        }
-        if (u < 0x20 || (u >= 0x7f && u <= 0x9f)) {
-            hex("\\x", u, 2);
-            continue;
-        }
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            const char32_t code = QChar::surrogateToUcs4(c, text[i + 1]);
-            if (QChar::category(code) == QChar::Other_Format) {
-                hex("\\u", u, 4);
-                hex("\\u", text[i + 1].unicode(), 4);
-            } else {
-                out += c;
-                out += text[i + 1];
-            }
-            ++i;
-            continue;
-        }
-        // Line and paragraph separators end a line in many viewers; format characters
-        // (bidirectional overrides among them) can make text read in another order.
-        switch (c.category()) {
-        case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
-        case QChar::Other_Format:
-        case QChar::Other_Surrogate: // unpaired
-            hex("\\u", u, 4);
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 const char *DropLog::reasonText(Reason reason)
 {
     switch (reason) {

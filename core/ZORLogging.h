@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTimer>
 
+#include "ZORTextEscape.h"
+
 #include <array>
 #include <optional>
 
@@ -38,10 +40,8 @@ namespace zor4log {
 // A payload as the logs show it: its length, and at most its first 64 characters
 // between double quotes. Whatever could end the log line or the quoted field early is
 // escaped (control, format and separator characters, the quote and the backslash), so
-// a payload cannot make up lines of its own.
+// a payload cannot make up lines of its own; escapedText() of ZORTextEscape.h escapes.
 QString payloadPreview(QStringView payload);
-// The escaping of payloadPreview(), of a whole text.
-QString escapedText(QStringView text);
 
 // Input dropped from the link, logged at info under zor4.link at most once a second
 // per reason, with what was dropped since the last line: a flooding peer cannot flood

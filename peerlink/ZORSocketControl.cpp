@@ -3,6 +3,7 @@
 #include "ZORLogging.h"
 
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 
 #ifdef Q_OS_WIN
@@ -24,6 +25,10 @@ typedef struct _TCP_INITIAL_RTO_PARAMETERS
 void ZORSocketControl::failRefusedConnectsAtOnce(QTcpSocket &socket)
 {
 #ifdef Q_OS_WIN
+    // Without a proxy of its own, the bind asks the application's proxy settings (a
+    // connect to 127.0.0.1 does not), whose first query costs 20 ms and more under Wine.
+    // The link to PLK on 127.0.0.1 goes through no proxy in either case.
+    socket.setProxy(QNetworkProxy::NoProxy);
     if (!socket.bind(QHostAddress(QHostAddress::LocalHost), 0)) {
         ZOR4_DEBUG(zor4Link).noquote()
             << "no bound socket before connecting:" << socket.errorString();

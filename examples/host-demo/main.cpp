@@ -5,6 +5,11 @@
 
 #include <ZOR4Socket/ZOR4Socket.h>
 
+// The library's own log escaping, so that PLK's payloads print as its log shows them.
+// It lives in the library's core/ as a header of Qt Core alone and is no part of the
+// library's API: a host of its own escapes as it likes.
+#include "../../core/ZORTextEscape.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
@@ -13,6 +18,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 // The host defines the categories of what PLK sends; the library only looks them up.
 enum EnMessageFromPLKCategory : int {
@@ -68,12 +74,18 @@ bool linkGone()
     return true;
 }
 
+// Each attempt may take this long; three attempts are made, about 0.5 s and 1 s apart.
+constexpr int ConnectTimeoutMs = 5000;
+constexpr int Retries = 2;
+
 const char Usage[] = R"(usage: host-demo PORT [--wait SECONDS] [--verbose]
        host-demo --version
 
-A small host that uses the whole library. It connects once to PLK (or plk-peer)
-on 127.0.0.1:PORT; when nothing listens there, it fails at once (status 2) and
-does not retry.
+A small host that uses the whole library. It links to PLK (or plk-peer) on
+127.0.0.1:PORT without blocking, as the README's host does, with the client's
+reconnection on: it makes at most three attempts, about 0.5 s and 1 s apart,
+each of at most 5 s, and tells why each one failed. Once linked it reconnects
+no more.
 Then it:
   1. registers a handler for PLK's category 20001, which answers under PLK's id;
   2. sends its project info (10021) and waits for PLK's answer to it, an answer
@@ -83,6 +95,9 @@ Then it:
   4. shows a dialog and tells PLK, then hides it and tells PLK again (10005);
   5. runs a named command at once, posted, and posted with a delay (10003);
   6. says goodbye with the exit message (10015) and closes the link.
+PLK's payloads are printed whole, escaped as the library's log escapes them:
+\n \r \t \\ \", other control characters as \xHH, separators, format characters
+and unpaired surrogates as \uHHHH.
 --verbose turns the library's logging categories on (zor4.*) and writes every
 message to stderr, on Windows too: the conversation from the library's side.
 When PLK closes the link, the demo says so and stops: what it would send after
@@ -94,9 +109,117 @@ handled, whatever the exit status says.
 Exit status:
   0  PLK answered the project info in time
   1  PLK did not answer it within SECONDS (the other steps still ran)
-  2  wrong arguments, or nothing listening on the port
-  3  the link ended before the last step (the steps after that did not run)
+  2  wrong arguments, or nothing listens on the port (Refused, MetItself)
+  3  PLK closed the link before the last step, also right after accepting it,
+     before its user could be checked (PeerClosedDuringCheck)
+  4  the program on the port is not taken for PLK: it belongs to another user
+     (PeerOfAnotherUser), or its user cannot be determined (PeerOwnerUnknown)
+  5  no link for another reason: no connection within 5 s (TimedOut), a socket
+     error (SocketError), or the attempt was ended (PortChanged, Stopped)
+Of a link that never came up, the status tells how its last attempt failed.
 )";
+
+// Why an attempt failed, in words, and the exit status it leads to.
+struct LinkFailure
+{
+    int status;
+    QString text;
+};
+
+LinkFailure linkFailure(ZORPLKChatClient::ConnectFailure why)
+{
+    using F = ZORPLKChatClient::ConnectFailure;
+    switch (why) {
+    case F::Refused:
+        return { 2, QStringLiteral("no PLK is listening there") };
+    case F::MetItself:
+        return { 2, QStringLiteral("nothing listens there: the connection met itself") };
+    case F::PeerClosedDuringCheck:
+        return { 3,
+            QStringLiteral("PLK accepted the connection and closed it before its user could "
+                           "be checked") };
+    case F::PeerOfAnotherUser:
+        return { 4,
+            QStringLiteral("the program listening there belongs to another user: it is not "
+                           "taken for PLK") };
+    case F::PeerOwnerUnknown:
+        return { 4,
+            QStringLiteral("the user of the program listening there cannot be determined: it "
+                           "is not taken for PLK") };
+    case F::TimedOut:
+        return { 5,
+            QStringLiteral("something listens there but took no connection within %1 s")
+                .arg(ConnectTimeoutMs / 1000) };
+    case F::SocketError:
+        return { 5, QStringLiteral("the connection failed with a socket error (--verbose tells which)") };
+    case F::PortChanged:
+    case F::Stopped:
+        break;
+    }
+    return { 5, QStringLiteral("the attempt was ended before it connected") };
+}
+
+// Links to PLK as the README's host does: connectToPLK() returns at once, the attempts
+// run from the event loop, the reconnection makes the next one. Returns the exit
+// status of a link that did not come up, or nothing once it is up.
+std::optional<int> linkToPLK(quint16 port)
+{
+    ZORPLKChatClient &client = link();
+    client.setConnectTimeout(ConnectTimeoutMs);
+    ZORPLKChatClient::ReconnectPolicy reconnect;
+    reconnect.enabled = true; // 0.5 s, then 1 s
+    reconnect.maxAttempts = Retries;
+    client.setReconnectPolicy(reconnect);
+
+    QEventLoop linking;
+    std::optional<ZORPLKChatClient::ConnectFailure> lastFailure;
+    bool linked = false;
+    const QList<QMetaObject::Connection> told {
+        QObject::connect(&client, &ZORPLKChatClient::connectChanged, &linking,
+            [&](bool connected) {
+                if (!connected)
+                    return;
+                linked = true;
+                linking.quit();
+            }),
+        QObject::connect(&client, &ZORPLKChatClient::connectFailed, &linking,
+            [&](ZORPLKChatClient::ConnectFailure why) {
+                lastFailure = why;
+                say(QStringLiteral("   the attempt failed: ") + linkFailure(why).text);
+            }),
+        QObject::connect(&client, &ZORPLKChatClient::reconnectScheduled, &linking,
+            [](int attempt, int delayMs) {
+                say(QStringLiteral("   trying again in %1 ms (retry %2 of %3)")
+                        .arg(delayMs)
+                        .arg(attempt)
+                        .arg(Retries));
+            }),
+        QObject::connect(&client, &ZORPLKChatClient::reconnectGaveUp, &linking, &QEventLoop::quit),
+    };
+    client.connectToPLK(port);
+    if (!client.isConnect())
+        linking.exec();
+    for (const QMetaObject::Connection &connection : told)
+        QObject::disconnect(connection);
+    // The steps run once: a link that ends from here on ends the demo.
+    client.setReconnectPolicy({});
+
+    if (client.isConnect())
+        return std::nullopt;
+    if (linked || !lastFailure) {
+        say(QStringLiteral("   PLK closed the link as soon as it was up"));
+        return 3;
+    }
+    const LinkFailure failure = linkFailure(*lastFailure);
+    say(QStringLiteral("   no link to PLK: ") + failure.text);
+    return failure.status;
+}
+
+// A payload of PLK's, whole, as the library's log shows it.
+QString quoted(const QString &payload)
+{
+    return QLatin1Char('"') + zor4log::escapedText(payload) + QLatin1Char('"');
+}
 
 // The answer to one request of PLK. It keeps PLK's id, which the answer must carry:
 // set on the message, the id makes the line go out with flag "1" under that id.
@@ -128,7 +251,7 @@ public:
         say(QStringLiteral("   PLK asks (category %1, id %2): %3")
                 .arg(PLK_AskFloorCount)
                 .arg(id)
-                .arg(payload));
+                .arg(quoted(payload)));
         if (id == 0) {
             say(QStringLiteral("   a notification: nothing to answer"));
             return;
@@ -216,11 +339,8 @@ int main(int argc, char *argv[])
     ZORPLKChatClient &client = link();
     // Handlers first, so that no early line of PLK finds the category unhandled.
     client.factoryCenter().Register(PLK_AskFloorCount, std::make_shared<FloorCountCreator>());
-    client.start(quint16(port)); // blocks until connected, at most 30 s
-    if (!client.isConnect()) {
-        say(QStringLiteral("   no PLK is listening there"));
-        return 2;
-    }
+    if (const std::optional<int> failed = linkToPLK(quint16(port)))
+        return *failed;
     say(QStringLiteral("   linked; a handler waits for PLK's category %1").arg(PLK_AskFloorCount));
 
     say(QStringLiteral("2. sending the project info and waiting up to %1 s for PLK's answer")
@@ -232,6 +352,8 @@ int main(int argc, char *argv[])
     // The event loop runs inside the wait: PLK's own requests are handled meanwhile.
     const bool answered = acceptor->WaitResponse(waitSeconds);
     say(QStringLiteral("   ") + waitOutcome(*acceptor, waitSeconds));
+    if (answered)
+        say(QStringLiteral("   PLK's answer: ") + quoted(acceptor->answerPayload()));
     if (linkGone())
         return 3;
 

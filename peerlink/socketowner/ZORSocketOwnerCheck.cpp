@@ -92,7 +92,7 @@ ZORSocketOwnerCheck::Verdict ZORSocketOwnerCheck::judgeOwner(
         m_lookup->describeProcess(owner);
         qCWarning(zor4Link).noquote().nospace()
             << "refused " << peer << ": its end of the connection belongs to " << owner.peerAccount
-            << ", " << processText(owner) << ", not to this process's user " << owner.hostAccount
+            << ", " << processText(owner) << ", not to this process's " << owner.hostAccount
             << "; " << settingText(Mode::Off) << " accepts it";
         return { Outcome::RefusedOtherUser, "PLK's end belongs to another user" };
     case ZORSocketOwner::Status::Unknown:

@@ -31,7 +31,8 @@ public:
     // Looks for the process that holds the socket among /proc/*/fd.
     void describeProcess(ZORSocketOwner &owner) override;
 
-    // A user as the log names it: user "name" (uid N).
+    // A user as the log names it: user "name" (uid N), or uid N where it has no name;
+    // read after "belongs to" and "this process's".
     static QString accountText(quint32 uid);
 
     // The readings of the kernel's tables, public so that tests can give them tables as

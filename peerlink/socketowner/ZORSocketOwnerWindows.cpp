@@ -10,6 +10,7 @@
 #include <sddl.h>
 #include <wtsapi32.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -186,26 +187,28 @@ bool isListener(const MIB_TCP6ROW_OWNER_PID &row, const ZORSocketEndpoints &endp
 }
 
 template <typename Table>
-std::optional<quint32> listenerPidIn(const QByteArray &bytes, const ZORSocketEndpoints &endpoints)
+void addListenerPids(const Table &table, const ZORSocketEndpoints &endpoints, std::vector<quint32> &pids)
 {
-    if (const auto *table = tableIn<Table>(bytes)) {
-        for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-            const auto &row = table->table[i];
-            if (isListener(row, endpoints))
-                return quint32(row.dwOwningPid);
-        }
+    for (DWORD i = 0; i < table.dwNumEntries; ++i) {
+        const auto &row = table.table[i];
+        if (isListener(row, endpoints)
+            && std::find(pids.begin(), pids.end(), quint32(row.dwOwningPid)) == pids.end())
+            pids.push_back(quint32(row.dwOwningPid));
     }
-    return std::nullopt;
 }
 
-// The owning PID of the listener on PLK's port.
-std::optional<quint32> listenerPid(const ZORSocketEndpoints &endpoints)
+// Every process that listens on PLK's port, in both families: on Windows sockets of
+// several processes may listen on one port (SO_REUSEADDR without SO_EXCLUSIVEADDRUSE).
+std::vector<quint32> listenerPids(const ZORSocketEndpoints &endpoints)
 {
-    if (const auto pid = listenerPidIn<MIB_TCPTABLE_OWNER_PID>(
-            readTable(AF_INET, TCP_TABLE_OWNER_PID_LISTENER), endpoints))
-        return pid;
-    return listenerPidIn<MIB_TCP6TABLE_OWNER_PID>(
-        readTable(AF_INET6, TCP_TABLE_OWNER_PID_LISTENER), endpoints);
+    std::vector<quint32> pids;
+    const QByteArray ipv4 = readTable(AF_INET, TCP_TABLE_OWNER_PID_LISTENER);
+    if (const auto *table = tableIn<MIB_TCPTABLE_OWNER_PID>(ipv4))
+        ZORSocketOwnerWindows::addListenerPidsIn(*table, endpoints, pids);
+    const QByteArray ipv6 = readTable(AF_INET6, TCP_TABLE_OWNER_PID_LISTENER);
+    if (const auto *table = tableIn<MIB_TCP6TABLE_OWNER_PID>(ipv6))
+        ZORSocketOwnerWindows::addListenerPidsIn(*table, endpoints, pids);
+    return pids;
 }
 
 class Handle
@@ -252,20 +255,24 @@ PSID userSid(const QByteArray &tokenUserBuffer)
     return reinterpret_cast<const TOKEN_USER *>(tokenUserBuffer.constData())->User.Sid;
 }
 
+// A user as the log names it: user "DOMAIN\name" (S-1-...), or SID S-1-... where the
+// account has no name; read after "belongs to" and "this process's".
 QString accountText(PSID sid)
 {
-    QString text;
+    QString sidText;
+    LPWSTR sidString = nullptr;
+    if (ConvertSidToStringSidW(sid, &sidString)) {
+        sidText = fromWide(sidString);
+        LocalFree(sidString);
+    }
     WCHAR name[256], domain[256];
     DWORD nameSize = 256, domainSize = 256;
     SID_NAME_USE use;
-    if (LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use))
-        text = QStringLiteral("user \"%1\\%2\" ").arg(fromWide(domain), fromWide(name));
-    LPWSTR sidText = nullptr;
-    if (ConvertSidToStringSidW(sid, &sidText)) {
-        text += QStringLiteral("(%1)").arg(fromWide(sidText));
-        LocalFree(sidText);
-    }
-    return text.trimmed();
+    if (!LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use))
+        return sidText.isEmpty() ? QStringLiteral("a user without name or SID")
+                                 : QStringLiteral("SID ") + sidText;
+    const QString account = QStringLiteral("user \"%1\\%2\"").arg(fromWide(domain), fromWide(name));
+    return sidText.isEmpty() ? account : account + QStringLiteral(" (%1)").arg(sidText);
 }
 
 QString programOf(HANDLE process)
@@ -314,6 +321,44 @@ std::optional<quint32> ZORSocketOwnerWindows::owningPidIn(
     if (const auto *row = connectionRow(table, endpoints))
         return quint32(row->dwOwningPid);
     return std::nullopt;
+}
+
+void ZORSocketOwnerWindows::addListenerPidsIn(
+    const MIB_TCPTABLE_OWNER_PID &table, const ZORSocketEndpoints &endpoints, std::vector<quint32> &pids)
+{
+    addListenerPids(table, endpoints, pids);
+}
+
+void ZORSocketOwnerWindows::addListenerPidsIn(
+    const MIB_TCP6TABLE_OWNER_PID &table, const ZORSocketEndpoints &endpoints, std::vector<quint32> &pids)
+{
+    addListenerPids(table, endpoints, pids);
+}
+
+ZORSocketOwner ZORSocketOwnerWindows::ownerOfListeners(
+    const std::vector<quint32> &pids, const std::function<ZORSocketOwner(quint32)> &ownerOf)
+{
+    std::optional<ZORSocketOwner> first;
+    for (const quint32 pid : pids) {
+        if (pid == 0)
+            return ZORSocketOwner::unknown(QStringLiteral("the system names no process for it"));
+        ZORSocketOwner owner = ownerOf(pid);
+        if (owner.status != ZORSocketOwner::Status::SameUser
+            && owner.status != ZORSocketOwner::Status::OtherUser)
+            return owner;
+        if (!first) {
+            first = std::move(owner);
+            continue;
+        }
+        // Either one may take the connection: nobody can tell which.
+        if (owner.status != first->status || owner.peerAccount != first->peerAccount)
+            return ZORSocketOwner::unknown(
+                QStringLiteral("listeners of more than one user share PLK's port (processes %1 "
+                               "and %2)")
+                    .arg(first->pid)
+                    .arg(owner.pid));
+    }
+    return first ? *first : ZORSocketOwner::unknown(QStringLiteral("no listener on PLK's port"));
 }
 
 bool ZORSocketOwnerWindows::ownEndEstablishedIn(
@@ -403,31 +448,36 @@ ZORSocketOwner ZORSocketOwnerWindows::find(const ZORSocketEndpoints &endpoints)
     // not: a connection PLK has not accepted yet may be listed under nobody, and under
     // Wine, which builds the tables from the Unix system's, PLK's end of a live
     // connection is at times missing on a busy machine. Such a connection is held by
-    // the listener on PLK's port, whose owner is the one that accepts it. With PLK's
-    // end unlisted and ours not established, PLK is gone; with no table to read, nobody
-    // can tell.
-    const auto owning = [&endpoints](Listing &listing) {
-        std::optional<quint32> pid = owningPid(endpoints, &listing);
-        if (!pid && listing.ownEndEstablished)
-            pid = listenerPid(endpoints);
-        return pid;
-    };
+    // the listener on PLK's port, whose owner is the one that accepts it; where several
+    // users' listeners share the port, any of them may, and the owner is unknown. With
+    // PLK's end unlisted and ours not established, PLK is gone; with no table to read,
+    // nobody can tell.
     Listing listing;
-    const std::optional<quint32> pid = owning(listing);
-    if (!pid && !listing.readable)
+    const std::optional<quint32> pid = owningPid(endpoints, &listing);
+    if (pid && *pid == 0)
+        return ZORSocketOwner::unknown(QStringLiteral("the system names no process for it"));
+    // The process may have ended and its PID gone to another since the table was read.
+    if (pid)
+        return ownerOfProcess(*pid, [&] { return owningPid(endpoints) == pid; });
+    if (!listing.readable)
         return ZORSocketOwner::unknown(QStringLiteral("the system's TCP tables cannot be read"));
-    if (!pid) {
+    const std::vector<quint32> listeners =
+        listing.ownEndEstablished ? listenerPids(endpoints) : std::vector<quint32>();
+    if (listeners.empty()) {
         ZORSocketOwner gone;
         gone.status = ZORSocketOwner::Status::Gone;
         gone.why = QStringLiteral("no such connection");
         return gone;
     }
-    if (*pid == 0)
-        return ZORSocketOwner::unknown(QStringLiteral("the system names no process for it"));
-    // The process may have ended and its PID gone to another since the table was read.
-    return ownerOfProcess(*pid, [&] {
-        Listing again;
-        return owning(again) == pid;
+    return ownerOfListeners(listeners, [&](quint32 listener) {
+        return ownerOfProcess(listener, [&] {
+            Listing again;
+            if (const std::optional<quint32> now = owningPid(endpoints, &again))
+                return *now == listener;
+            const std::vector<quint32> still = listenerPids(endpoints);
+            return again.ownEndEstablished
+                && std::find(still.begin(), still.end(), listener) != still.end();
+        });
     });
 }
 

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 // Windows: the process that owns the far end comes from the system's TCP tables (the
 // IPv4 one, and the IPv6 one, where a dual-stack PLK's connections are ::ffff:a.b.c.d),
@@ -45,6 +46,18 @@ public:
         const MIB_TCPTABLE_OWNER_PID &table, const ZORSocketEndpoints &endpoints);
     static std::optional<quint32> owningPidIn(
         const MIB_TCP6TABLE_OWNER_PID &table, const ZORSocketEndpoints &endpoints);
+
+    // Adds the PIDs of the listeners on PLK's port, bound to PLK's address or to any,
+    // that pids does not hold yet.
+    static void addListenerPidsIn(const MIB_TCPTABLE_OWNER_PID &table,
+        const ZORSocketEndpoints &endpoints, std::vector<quint32> &pids);
+    static void addListenerPidsIn(const MIB_TCP6TABLE_OWNER_PID &table,
+        const ZORSocketEndpoints &endpoints, std::vector<quint32> &pids);
+    // The owner of a connection not accepted yet, from the listeners on PLK's port
+    // (ownerOf tells each one's): theirs when they all belong to one user, Unknown when
+    // they belong to several, since any of them may accept it, or one is unknown.
+    static ZORSocketOwner ownerOfListeners(const std::vector<quint32> &pids,
+        const std::function<ZORSocketOwner(quint32)> &ownerOf);
 
     // Whose process pid is, compared with this process's user: SameUser or OtherUser
     // with both accounts and the program, or Unknown with the reason. stillOwned, if

@@ -2,7 +2,13 @@
 // library (e2e-host or the demo) talks to it over 127.0.0.1, and the scenario's
 // exit status says whether PLK saw what it expected.
 
+#ifdef _WIN32
+#include <winsock2.h> // before the windows.h of UnderWine.h
+#endif
+
 #include "PeerProcess.h"
+#include "../faults/UnderWine.h"
+#include "../peerlink/ForeignListener.h"
 #include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
 
@@ -11,8 +17,19 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#endif
+
+Q_DECLARE_METATYPE(ForeignListener::Options)
 
 namespace {
 
@@ -71,6 +88,34 @@ bool waitForOutput(QProcess &process, QByteArray &seen, const QByteArray &text)
     return seen.contains(text);
 }
 
+// PLK's end of one connection, played by the test: writes lines, reads the host's.
+struct PLKEnd
+{
+    QTcpSocket *socket = nullptr;
+    ZORPLKPacketCodec codec;
+    QStringList lines;
+
+    void send(const QString &line) { socket->write(ZORPLKPacketCodec::encode(line)); }
+    // Reads what has come, and any line it completes.
+    void read()
+    {
+        codec.append(socket->readAll());
+        while (const std::optional<QString> line = codec.takeLine())
+            lines << *line;
+    }
+};
+
+// Ends the sending side of a socket only (TCP's half-close): the peer reads the end of
+// the stream, and this end may still read.
+bool halfClose(qintptr descriptor)
+{
+#ifdef Q_OS_WIN
+    return ::shutdown(SOCKET(descriptor), SD_SEND) == 0;
+#else
+    return ::shutdown(int(descriptor), SHUT_WR) == 0;
+#endif
+}
+
 } // namespace
 
 class tst_e2e : public QObject
@@ -83,10 +128,15 @@ private Q_SLOTS:
     void answers();
     void demoWithoutAnswer();
     void demoStopsWhenTheLinkEnds();
+    void demoPrintsPayloadsWhole();
+    void demoTellsWhyThereIsNoLink_data();
+    void demoTellsWhyThereIsNoLink();
     void verboseLogsToStandardError();
     void scenarioAcrossHosts();
     void showsWhatTheHostSent();
     void oneHostAtATime();
+    void severalHostsOnOnePLKPort();
+    void plkHalfCloses();
     void peerGoesDownAndComesBack();
     void hostSurvivesPLKRestarts_data();
     void hostSurvivesPLKRestarts();
@@ -254,6 +304,90 @@ void tst_e2e::demoStopsWhenTheLinkEnds()
     QVERIFY2(!both.contains(QLatin1String("3. reporting")), qPrintable(both));
 }
 
+// PLK's payload is printed whole, past its U+0000, with its unpaired surrogate, as the
+// library's log escapes them.
+void tst_e2e::demoPrintsPayloadsWhole()
+{
+    if (DemoPath.isEmpty())
+        QSKIP("host-demo is not built");
+    QProcess peer;
+    const quint16 port = startPeer(
+        peer, { QStringLiteral("--script"), ScenarioDir + QStringLiteral("/demo-payload.scenario") });
+    QVERIFY(port != 0);
+    QProcess demo;
+    const Conversation run = converse(peer, demo, DemoPath, { QString::number(port) });
+    QVERIFY2(run.ended && peer.exitCode() == 0, qPrintable(run.transcripts));
+    QVERIFY2(run.transcripts.contains(
+                 QLatin1String("PLK asks (category 20001, id 7): \"a\\x00b\\ud800c\\u2028\\\"\"")),
+        qPrintable(run.transcripts));
+    QVERIFY2(run.transcripts.contains(QLatin1String("PLK's answer: \"ok\"")),
+        qPrintable(run.transcripts));
+}
+
+void tst_e2e::demoTellsWhyThereIsNoLink_data()
+{
+    QTest::addColumn<ForeignListener::Options>("listener");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("says"); // one of them, in the demo's last words
+    QTest::addColumn<QString>("neverSays");
+
+    // A PLK that accepts and ends at once fails an attempt while its user is checked, or
+    // ends the link just after it came up, as the race goes: either way the demo tells
+    // that PLK closed, never that nothing listens.
+    const QStringList closedAtOnce { QStringLiteral("no link to PLK: PLK accepted the connection "
+                                                    "and closed it before its user could be "
+                                                    "checked"),
+        QStringLiteral("the link to PLK has ended"),
+        QStringLiteral("PLK closed the link as soon as it was up") };
+    ForeignListener::Options closing;
+    closing.anotherUser = false;
+    closing.closeAtOnce = true;
+    QTest::newRow("accepts and closes at once")
+        << closing << 3 << closedAtOnce << QStringLiteral("no PLK is listening");
+    ForeignListener::Options resetting = closing;
+    resetting.closeAtOnce = false;
+    resetting.resetAtOnce = true;
+    QTest::newRow("accepts and resets at once")
+        << resetting << 3 << closedAtOnce << QStringLiteral("no PLK is listening");
+    if (ForeignListener::canRunAsAnotherUser()) {
+        QTest::newRow("another user's PLK")
+            << ForeignListener::Options() << 4
+            << QStringList { QStringLiteral("no link to PLK: the program listening there belongs "
+                                            "to another user: it is not taken for PLK") }
+            << QStringLiteral("no PLK is listening");
+    }
+}
+
+// Every way the link fails to come up gets its own words and exit status (nothing
+// listening is in usage()).
+void tst_e2e::demoTellsWhyThereIsNoLink()
+{
+    if (DemoPath.isEmpty())
+        QSKIP("host-demo is not built");
+    if (!ForeignListener::available())
+        QSKIP("the stand-in listener runs on Linux only");
+    QFETCH(ForeignListener::Options, listener);
+    QFETCH(int, status);
+    QFETCH(QStringList, says);
+    QFETCH(QString, neverSays);
+
+    const ForeignListener plk(listener);
+    QVERIFY(plk.port() != 0);
+    // The race of an accept-and-close goes one way mostly: a few runs see both.
+    for (int run = 0; run < 5; ++run) {
+        QProcess demo;
+        demo.setProcessChannelMode(QProcess::MergedChannels);
+        demo.start(DemoPath, { QString::number(plk.port()), QStringLiteral("--wait"), QStringLiteral("1") });
+        QVERIFY(finish(demo));
+        const QString out = QString::fromUtf8(demo.readAllStandardOutput());
+        QVERIFY2(demo.exitCode() == status, qPrintable(out));
+        QVERIFY2(std::any_of(says.begin(), says.end(),
+                     [&](const QString &text) { return out.contains(text); }),
+            qPrintable(out));
+        QVERIFY2(!out.contains(neverSays), qPrintable(out));
+    }
+}
+
 // --verbose writes the library's messages to standard error on every platform: on
 // Windows, Qt's own handler would send them to the debugger, and the user would see
 // nothing.
@@ -413,6 +547,95 @@ void tst_e2e::oneHostAtATime()
 
 // `down` cuts the host off and refuses connections for its time, then the same port
 // listens again; `reply-to` answers a line matched before the outage.
+// One PLK port, several hosts at once: each connection is a conversation of its own,
+// with its own ids, and each host's answers come back on its own connection only.
+void tst_e2e::severalHostsOnOnePLKPort()
+{
+    constexpr int Hosts = 8;
+    QTcpServer plk;
+    QVERIFY(plk.listen(QHostAddress::LocalHost, 0));
+    std::vector<std::unique_ptr<QProcess>> hosts;
+    for (int i = 0; i < Hosts; ++i) {
+        hosts.push_back(std::make_unique<QProcess>());
+        hosts.back()->setProcessChannelMode(QProcess::MergedChannels);
+        hosts.back()->start(HostPath, { QString::number(plk.serverPort()), QStringLiteral("--echo"),
+                                          QStringLiteral("2") });
+    }
+    std::vector<std::unique_ptr<PLKEnd>> ends;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            while (QTcpSocket *socket = plk.nextPendingConnection()) {
+                ends.push_back(std::make_unique<PLKEnd>());
+                ends.back()->socket = socket;
+            }
+            return ends.size() == size_t(Hosts);
+        }(),
+        ProcessTimeoutMs);
+    // The same id on every connection, each with a payload of its own.
+    for (size_t k = 0; k < ends.size(); ++k)
+        ends[k]->send(ZORPLKMessageLine::compose(2, true, 7, QStringLiteral("conversation %1").arg(k)));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const auto &end : ends)
+                end->read();
+            return std::all_of(ends.begin(), ends.end(), [](const auto &end) { return !end->lines.isEmpty(); });
+        }(),
+        ProcessTimeoutMs);
+    for (size_t k = 0; k < ends.size(); ++k) {
+        QCOMPARE(ends[k]->lines,
+            QStringList { ZORPLKMessageLine::compose(2, true, 7, QStringLiteral("echo:conversation %1").arg(k)) });
+        ends[k]->socket->disconnectFromHost();
+    }
+    for (const auto &host : hosts) {
+        QVERIFY(finish(*host));
+        const QByteArray out = host->readAllStandardOutput();
+        QVERIFY2(host->exitCode() == 0 && out.contains("host saw the link end"), out.constData());
+    }
+}
+
+// PLK ends only its sending side: the host handles the line that came before the end,
+// answers it, and then ends the link as for a close, which PLK reads after the answer.
+void tst_e2e::plkHalfCloses()
+{
+    QTcpServer plk;
+    QVERIFY(plk.listen(QHostAddress::LocalHost, 0));
+    QProcess host;
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(HostPath, { QString::number(plk.serverPort()), QStringLiteral("--echo"), QStringLiteral("2") });
+    QVERIFY(host.waitForStarted(ProcessTimeoutMs));
+    QVERIFY(plk.waitForNewConnection(ProcessTimeoutMs));
+    PLKEnd end;
+    end.socket = plk.nextPendingConnection();
+    QVERIFY(end.socket);
+    // Sent once the host's link is up, so that the line is no part of its peer check.
+    QByteArray seen;
+    QVERIFY2(waitForOutput(host, seen, "host connected"), seen.constData());
+    end.send(ZORPLKMessageLine::compose(2, true, 9, QStringLiteral("last words")));
+    QVERIFY(end.socket->waitForBytesWritten(ProcessTimeoutMs));
+    QVERIFY(halfClose(end.socket->socketDescriptor()));
+    // Wine at times posts no close event for a socket that was written to after its
+    // peer closed (tst_ZORPLKChatClient shows it with a bare socket): the host then
+    // never learns of the end.
+    const bool closed = QTest::qWaitFor(
+        [&] { return end.read(), end.socket->state() == QAbstractSocket::UnconnectedState; },
+        underWine() ? 10000 : ProcessTimeoutMs);
+    if (!closed && underWine()) {
+        QCOMPARE(end.lines,
+            QStringList { ZORPLKMessageLine::compose(2, true, 9, QStringLiteral("echo:last words")) });
+        host.kill();
+        host.waitForFinished();
+        QSKIP("Wine: no close event once the socket was written to after its peer closed");
+    }
+    QVERIFY2(closed, qPrintable(end.lines.join(QLatin1Char('\n'))));
+    end.read();
+    QCOMPARE(end.lines, QStringList { ZORPLKMessageLine::compose(2, true, 9, QStringLiteral("echo:last words")) });
+    // e2e-host exits 0 only once its link has ended. (Its last line, which says so, is
+    // at times missing from a host that Wine ran, whose status is not.)
+    QVERIFY(finish(host));
+    seen += host.readAllStandardOutput();
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, seen.constData());
+}
+
 void tst_e2e::peerGoesDownAndComesBack()
 {
     QProcess peer;
@@ -707,8 +930,10 @@ void tst_e2e::usage_data()
     QTest::newRow("host-demo --help")
         << DemoPath << QStringList { QStringLiteral("--help") } << 0
         << QStringList { QStringLiteral("usage: host-demo PORT [--wait SECONDS]"),
-               QStringLiteral("connects once"), QStringLiteral("(default 5)"),
-               QStringLiteral("1  PLK did not answer"), QStringLiteral("2  wrong arguments") }
+               QStringLiteral("without blocking"), QStringLiteral("(default 5)"),
+               QStringLiteral("1  PLK did not answer"), QStringLiteral("2  wrong arguments"),
+               QStringLiteral("3  PLK closed the link"), QStringLiteral("4  the program on the port"),
+               QStringLiteral("5  no link for another reason") }
         << QString();
     QTest::newRow("host-demo -h") << DemoPath << QStringList { QStringLiteral("-h") } << 0
                                   << QStringList { QStringLiteral("Exit status:") } << QString();

@@ -2,8 +2,8 @@
 // of docs/protocol.md against the library's catalogue: the enumeration of category
 // numbers, read here on its own, and the name table that plk-peer is built with. The
 // guide's examples of field readings and packet dumps against the library's codec and
-// line parser; the scenario reference of plk-peer against its parser; statements that
-// several documents repeat, and the links between the documents.
+// line parser; the scenario reference of plk-peer against its parser; that a statement
+// several documents need stands in one of them; and the links between the documents.
 
 #include "CatalogueNames.h"
 #include "ZORPLKMessageLine.h"
@@ -438,8 +438,6 @@ void tst_protocol_doc::scenarioStepExamples()
     QVERIFY2(used, qPrintable(step + QStringLiteral(" is not used in its example")));
 }
 
-// A statement that several documents carry is the same text in each of them: the
-// paragraph that starts with its bold name, blanks and line breaks aside.
 // A statement that several documents need stands in one of them, its home; the others
 // link to it rather than repeat it, so that it cannot say two things.
 void tst_protocol_doc::statementsStandOnce_data()

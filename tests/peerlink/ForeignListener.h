@@ -18,8 +18,8 @@
 // A stand-in for PLK in a process of its own, forked from the test and, when asked,
 // run as another user (the child drops to that uid before it opens its socket, so
 // that its listener and every connection it accepts are that user's). It listens on
-// 127.0.0.1 (or on all addresses of both families), accepts after a delay, and holds
-// or closes what it accepts, until it is destroyed. Linux only, and another user only
+// 127.0.0.1 (or on all addresses of both families), accepts after a delay, and holds,
+// closes or resets what it accepts, until it is destroyed. Linux only, and another user only
 // as root: available() and canRunAsAnotherUser() say.
 class ForeignListener
 {
@@ -30,6 +30,7 @@ public:
         int acceptDelayMs = 0;
         bool closeAtOnce = false; // close each connection as soon as it is accepted
         bool dualStack = false; // listen on [::] for IPv4 and IPv6
+        bool resetAtOnce = false; // reset each one instead (a close with a zero linger time)
     };
     static constexpr quint32 AnotherUid = 65534;
 
@@ -138,7 +139,11 @@ private:
             if (options.acceptDelayMs > 0 && ::poll(fds, 1, options.acceptDelayMs) > 0)
                 ::_exit(0);
             const int connection = ::accept(listener, nullptr, nullptr);
-            if (connection >= 0 && options.closeAtOnce)
+            if (connection >= 0 && options.resetAtOnce) {
+                const linger reset { 1, 0 };
+                ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            }
+            if (connection >= 0 && (options.closeAtOnce || options.resetAtOnce))
                 ::close(connection); // the others stay open until the child ends
         }
     }

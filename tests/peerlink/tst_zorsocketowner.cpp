@@ -59,6 +59,7 @@ struct OwnConnection
 } // namespace
 
 using Status = ZORSocketOwner::Status;
+Q_DECLARE_METATYPE(ZORSocketOwner::Status)
 
 class tst_ZORSocketOwner : public QObject
 {
@@ -79,6 +80,9 @@ private Q_SLOTS:
 #endif
 #ifdef Q_OS_WIN
     void tableRowMatching();
+    void listenerRowMatching();
+    void sharedListenerPort_data();
+    void sharedListenerPort();
     void realTables_data();
     void realTables();
     void ownProcessToken();
@@ -300,6 +304,27 @@ MIB_TCP6ROW_OWNER_PID row6(const QByteArray &localAddress, DWORD localPort,
     return row;
 }
 
+MIB_TCPROW_OWNER_PID listener4(DWORD address, DWORD port, DWORD pid)
+{
+    MIB_TCPROW_OWNER_PID row = row4(address, port, 0, 0, pid);
+    row.dwState = MIB_TCP_STATE_LISTEN;
+    return row;
+}
+
+// A lookup that answers one owner, for the check's decision on it.
+class FixedLookup final : public ZORSocketOwnerLookup
+{
+public:
+    explicit FixedLookup(ZORSocketOwner owner)
+        : m_owner(std::move(owner))
+    {
+    }
+    ZORSocketOwner find(const ZORSocketEndpoints &) override { return m_owner; }
+
+private:
+    ZORSocketOwner m_owner;
+};
+
 } // namespace
 
 // Ports are in network byte order in the low 16 bits; addresses as they lie in memory.
@@ -513,6 +538,105 @@ void tst_ZORSocketOwner::sockDiagAnswers()
 #endif
 
 #ifdef Q_OS_WIN
+// Every listener on PLK's port counts, bound to its address or to any, each process
+// once; the IPv6 table holds a dual-stack one.
+void tst_ZORSocketOwner::listenerRowMatching()
+{
+    const ZORSocketEndpoints ends { 0x7f000001, 0xC351, 0x7f000001, 0x1167 /* 4455 */ };
+    const DWORD loopback = 0x0100007f, otherLoopback = 0x0200007f; // 127.0.0.2
+    const DWORD plkPort = 0x6711, otherPort = 0x6811;
+    using Table4 = MIB_TCPTABLE_OWNER_PID;
+    const QByteArray v4 = tableOf<Table4>(QList<MIB_TCPROW_OWNER_PID> {
+        listener4(loopback, otherPort, 10), // another port
+        listener4(otherLoopback, plkPort, 11), // another address
+        listener4(loopback, 0x1167, 12), // the port in host order
+        listener4(loopback, plkPort, 21),
+        listener4(0, plkPort, 22), // any address
+        listener4(loopback, plkPort, 21) }); // a second socket of the same process
+    std::vector<quint32> pids;
+    ZORSocketOwnerWindows::addListenerPidsIn(*reinterpret_cast<const Table4 *>(v4.constData()), ends, pids);
+    QCOMPARE(pids, (std::vector<quint32> { 21, 22 }));
+
+    MIB_TCP6ROW_OWNER_PID anyListener = row6(QByteArray(16, '\0'), plkPort, QByteArray(16, '\0'), 0, 22);
+    anyListener.dwState = MIB_TCP_STATE_LISTEN;
+    MIB_TCP6ROW_OWNER_PID otherListener = anyListener;
+    otherListener.dwOwningPid = 33;
+    QByteArray ipv6Loopback(16, '\0');
+    ipv6Loopback[15] = 1;
+    MIB_TCP6ROW_OWNER_PID loopback6 = row6(ipv6Loopback, plkPort, QByteArray(16, '\0'), 0, 44);
+    loopback6.dwState = MIB_TCP_STATE_LISTEN; // ::1 is not 127.0.0.1
+    using Table6 = MIB_TCP6TABLE_OWNER_PID;
+    const QByteArray v6 = tableOf<Table6>(
+        QList<MIB_TCP6ROW_OWNER_PID> { anyListener, loopback6, otherListener });
+    ZORSocketOwnerWindows::addListenerPidsIn(*reinterpret_cast<const Table6 *>(v6.constData()), ends, pids);
+    QCOMPARE(pids, (std::vector<quint32> { 21, 22, 33 }));
+}
+
+void tst_ZORSocketOwner::sharedListenerPort_data()
+{
+    // Each listener's owner: "same", "unknown", or the name of another user.
+    QTest::addColumn<QStringList>("owners");
+    QTest::addColumn<Status>("status");
+    QTest::addColumn<QString>("account"); // the owner's account, for a known one
+
+    QTest::newRow("one listener of this user") << QStringList { "same" } << Status::SameUser
+                                               << "user \"designer\"";
+    QTest::newRow("one of another user") << QStringList { "guest" } << Status::OtherUser
+                                         << "user \"guest\"";
+    QTest::newRow("two processes of this user")
+        << QStringList { "same", "same" } << Status::SameUser << "user \"designer\"";
+    QTest::newRow("two of one other user")
+        << QStringList { "guest", "guest" } << Status::OtherUser << "user \"guest\"";
+    // Whichever accepts the connection is PLK's end: the first found decides nothing.
+    QTest::newRow("this user first, another next")
+        << QStringList { "same", "guest" } << Status::Unknown << QString();
+    QTest::newRow("another user first, this one next")
+        << QStringList { "guest", "same" } << Status::Unknown << QString();
+    QTest::newRow("two other users")
+        << QStringList { "guest", "intruder" } << Status::Unknown << QString();
+    QTest::newRow("one of them unknown")
+        << QStringList { "same", "unknown" } << Status::Unknown << QString();
+}
+
+void tst_ZORSocketOwner::sharedListenerPort()
+{
+    QFETCH(QStringList, owners);
+    QFETCH(Status, status);
+    QFETCH(QString, account);
+
+    std::vector<quint32> pids;
+    for (int i = 0; i < owners.size(); ++i)
+        pids.push_back(quint32(100 + 4 * i));
+    const auto ownerOf = [&](quint32 pid) {
+        const QString who = owners.at(int(pid - 100) / 4);
+        if (who == QLatin1String("unknown"))
+            return ZORSocketOwner::unknown(QStringLiteral("OpenProcess failed with error 5"));
+        ZORSocketOwner owner;
+        owner.pid = pid;
+        owner.status = who == QLatin1String("same") ? Status::SameUser : Status::OtherUser;
+        owner.hostAccount = QStringLiteral("user \"designer\"");
+        owner.peerAccount = who == QLatin1String("same") ? owner.hostAccount
+                                                         : QStringLiteral("user \"%1\"").arg(who);
+        return owner;
+    };
+    const ZORSocketOwner owner = ZORSocketOwnerWindows::ownerOfListeners(pids, ownerOf);
+    QCOMPARE(owner.status, status);
+    if (status != Status::Unknown) {
+        QCOMPARE(owner.peerAccount, account);
+        return;
+    }
+    QVERIFY(!owner.why.isEmpty());
+
+    // So the default mode accepts such a peer with a warning, and RequireSameUser refuses.
+    ZORSocketOwnerCheck check(std::make_unique<FixedLookup>(owner));
+    const WarningCatcher catcher;
+    const ZORSocketEndpoints ends { 0x7f000001, 50001, 0x7f000001, 4455 };
+    QCOMPARE(check.judge(ends).outcome, ZORSocketOwnerCheck::Outcome::AcceptedUnknownOwner);
+    check.setMode(ZORSocketOwnerCheck::Mode::RequireSameUser);
+    QCOMPARE(check.judge(ends).outcome, ZORSocketOwnerCheck::Outcome::RefusedUnknownOwner);
+    QCOMPARE(catcher.warnings().size(), 2);
+}
+
 void tst_ZORSocketOwner::realTables_data()
 {
     QTest::addColumn<bool>("dualStack");

@@ -69,6 +69,8 @@ class tst_ZORSocketOwnerCheck : public QObject
 private Q_SLOTS:
     void decision_data();
     void decision();
+    void anotherUsersWarningLine_data();
+    void anotherUsersWarningLine();
     void unknownOwnerWarnsOncePerReason();
 };
 
@@ -161,6 +163,48 @@ void tst_ZORSocketOwnerCheck::decision()
     QCOMPARE(warnings.size(), 1);
     for (const QString &part : warning)
         QVERIFY2(warnings.first().contains(part), qPrintable(warnings.first()));
+}
+
+void tst_ZORSocketOwnerCheck::anotherUsersWarningLine_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("line");
+
+    // The account texts as each platform's lookup writes them, with a name and without.
+    const QString start = QStringLiteral("refused PLK at 127.0.0.1:4455: its end of the "
+                                         "connection belongs to ");
+    const QString process = QStringLiteral(", process 4242 (/opt/plk/bin/plk), not to this process's ");
+    const QString end = QStringLiteral("; ZORPLKChatClient::setPeerCheck(PeerCheck::Off) accepts it");
+    QTest::newRow("Linux, named users")
+        << "user \"guest\" (uid 1001)" << "user \"designer\" (uid 1000)"
+        << start + "user \"guest\" (uid 1001)" + process + "user \"designer\" (uid 1000)" + end;
+    QTest::newRow("Linux, uids without a name")
+        << "uid 1001" << "uid 1000" << start + "uid 1001" + process + "uid 1000" + end;
+    QTest::newRow("Windows, named users")
+        << "user \"TOWER\\guest\" (S-1-5-21-1-2-3-1001)"
+        << "user \"TOWER\\designer\" (S-1-5-21-1-2-3-1000)"
+        << start + "user \"TOWER\\guest\" (S-1-5-21-1-2-3-1001)" + process
+            + "user \"TOWER\\designer\" (S-1-5-21-1-2-3-1000)" + end;
+    QTest::newRow("Windows, SIDs without a name")
+        << "SID S-1-5-21-1-2-3-1001" << "SID S-1-5-21-1-2-3-1000"
+        << start + "SID S-1-5-21-1-2-3-1001" + process + "SID S-1-5-21-1-2-3-1000" + end;
+}
+
+// The refusal's whole line, as the README shows it: each account named once.
+void tst_ZORSocketOwnerCheck::anotherUsersWarningLine()
+{
+    QFETCH(QString, peer);
+    QFETCH(QString, host);
+    QFETCH(QString, line);
+
+    ZORSocketOwner answer = owner(Status::OtherUser);
+    answer.peerAccount = peer;
+    answer.hostAccount = host;
+    ZORSocketOwnerCheck check(std::make_unique<ScriptedLookup>(answer));
+    const WarningCatcher catcher;
+    QCOMPARE(check.judge(plkEnds).outcome, Outcome::RefusedOtherUser);
+    QCOMPARE(catcher.warnings(), QStringList { line });
 }
 
 void tst_ZORSocketOwnerCheck::unknownOwnerWarnsOncePerReason()
