@@ -4,6 +4,7 @@
 #include "zor4socket_export.h"
 
 #include <QMap>
+#include <QObject>
 #include <QString>
 
 #include <type_traits>
@@ -19,6 +20,7 @@
 /// independent.
 class ZOR4SOCKET_EXPORT ZORCommandParamValue
 {
+    Q_GADGET
 public:
     /// \brief The kinds of value.
     enum Type : qint32 {
@@ -29,6 +31,7 @@ public:
         Pointer = 4, ///< A \c void *, not owned.
         String = 5, ///< A QString.
     };
+    Q_ENUM(Type)
 
     /// \brief Builds a null value; allocates nothing.
     ZORCommandParamValue() = default;

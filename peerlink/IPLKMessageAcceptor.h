@@ -3,7 +3,7 @@
 
 #include "zor4socket_export.h"
 
-#include <QtGlobal>
+#include <QObject>
 
 class IPLKMessageParam;
 class QString;
@@ -19,6 +19,7 @@ class QString;
 /// \sa PLKMessageAcceptor, the ready-made acceptor that waits for an answer.
 class ZOR4SOCKET_EXPORT IPLKMessageAcceptor
 {
+    Q_GADGET
 public:
     /// \brief Why a request of the host will get no answer, as RequestLost() tells it.
     ///
@@ -29,6 +30,7 @@ public:
         NotSent,
         LinkEnded, ///< The link it went out on ended before its answer came.
     };
+    Q_ENUM(LostReason)
 
     /// \brief Builds an acceptor.
     /// \param param What its creator handed over; not kept by this base.

@@ -4,6 +4,7 @@
 #include "zor4socket_export.h"
 #include "IPLKMessageAcceptor.h"
 
+#include <QObject>
 #include <QString>
 
 #include <atomic>
@@ -41,6 +42,7 @@
 /// timer started again once the round is over.
 class ZOR4SOCKET_EXPORT PLKMessageAcceptor : public IPLKMessageAcceptor
 {
+    Q_GADGET
 public:
     /// \brief Why a WaitResponse() returned.
     enum class Outcome {
@@ -60,6 +62,7 @@ public:
         ApplicationQuit,
         AlreadyWaiting, ///< Refused at once: this acceptor was waiting already.
     };
+    Q_ENUM(Outcome)
 
     /// \brief Builds an acceptor that has not waited yet.
     /// \param param What its creator handed over; not kept.
