@@ -18,6 +18,11 @@
 /// everything. A pointer value does not own its pointee; keeping it alive is the
 /// caller's business. A value is used from one thread at a time; copies are
 /// independent.
+///
+/// A value type whose layout is frozen on purpose: a kind, an 8-byte payload and a
+/// string, held inline so that a bag of values costs no allocation per entry. A new
+/// kind takes a new Type value in the same payload; anything more waits for a new
+/// major version.
 class ZOR4SOCKET_EXPORT ZORCommandParamValue
 {
     Q_GADGET

@@ -16,6 +16,9 @@ class QString;
 /// the link ends, longer than the send: one that points at a window holds a QPointer
 /// and checks it. A handler for PLK's requests answers with a message whose id it sets
 /// (ZORToPLKMessage::SetMessageId()) to the id it got.
+///
+/// An interface without data: its layout is its virtual table, frozen within a major
+/// version. New behaviour comes as new classes, never as new virtuals here.
 /// \sa PLKMessageAcceptor, the ready-made acceptor that waits for an answer.
 class ZOR4SOCKET_EXPORT IPLKMessageAcceptor
 {

@@ -12,7 +12,8 @@ namespace pk {
 /// the chat client over a direct connection.
 ///
 /// \warning Internal wiring, public only because the chat client's header names it:
-/// not for hosts, and it may change without notice.
+/// not for hosts, and it may change without notice. Its layout, one string, is frozen
+/// within a major version all the same, since the header is installed.
 class ZOR4SOCKET_EXPORT PkSocketSendText
 {
 public:
