@@ -1,12 +1,15 @@
 # cmake -DDOXYGEN=... -DDOXYFILE=... -DWARN_LOG=... -DPYTHON=... -DMENDQHP=...
 #       -DQHELPGENERATOR=... -DQHP=... -DQCH=... -P ZOR4RunDoxygen.cmake
-# Runs Doxygen and fails, printing every warning, when it warned at all; then makes the
-# Qt help file from Doxygen's project file.
+# Runs Doxygen and fails, printing the warnings, when it warned of anything but an
+# undocumented destructor, copy or move member (docs/reference/doxywarnings.py says
+# why); then makes the Qt help file from Doxygen's project file.
 file(REMOVE ${WARN_LOG})
 execute_process(COMMAND ${DOXYGEN} ${DOXYFILE} RESULT_VARIABLE rc)
 set(warnings "")
 if(EXISTS ${WARN_LOG})
-    file(READ ${WARN_LOG} warnings)
+    get_filename_component(reference_dir ${MENDQHP} DIRECTORY)
+    execute_process(COMMAND ${PYTHON} ${reference_dir}/doxywarnings.py ${WARN_LOG}
+                    OUTPUT_VARIABLE warnings)
 endif()
 if(NOT rc EQUAL 0 OR NOT warnings STREQUAL "")
     message(FATAL_ERROR "Doxygen failed (exit ${rc}): the public API must be documented "

@@ -112,6 +112,16 @@ public:
     /// warning, and outcome() is left as it was. An acceptor handed over with a send
     /// from another thread gets its Accept() on the client's thread all the same: a
     /// worker that needs the answer waits for a signal or a queued call from there.
+    ///
+    /// \warning The nested loop runs whatever reaches the thread meanwhile, the host's
+    /// own events included, inside the caller. That is re-entrancy: a click is handled
+    /// inside the handler of another click (and may start a wait of its own, which the
+    /// outer wait returns only after), and an object may be deleted under its own call: a
+    /// slot or a timer run inside the wait deletes it (a window closed meanwhile, the
+    /// caller's own \c this), and the code after the wait touches freed memory. A host
+    /// that stays asynchronous sends with
+    /// ZORPLKChatClient::sendRequestToPLK() and reacts to ZORPLKReply::finished()
+    /// instead: no nested loop, the same outcomes.
     /// \param seconds Counted from the start of the wait, which never ends early by its
     ///        time; below 1 counts as 1, so WaitResponse(0) waits one second.
     /// \return True exactly when the request's answer came, within this wait or before

@@ -10,11 +10,13 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class ZORToPLKMessage;
 struct ZORPLKMessageLine;
 class ZORPLKChatClientPrivate;
+class ZORPLKReply;
 
 /// \brief The host's handle on the link to PLK, one per process.
 ///
@@ -251,6 +253,39 @@ public:
     quint64 sendMessageOnConnection(quint64 connection,
         const std::shared_ptr<ZORToPLKMessage> &message,
         std::shared_ptr<IPLKMessageAcceptor> acceptor = {});
+
+    /// \brief Sends a request to PLK as sendMessageToPLK() does, and returns the reply
+    /// that tells, without blocking, how it ended: ZORPLKReply::finished() comes once,
+    /// from the event loop.
+    ///
+    /// Any thread may call it. The reply belongs to the calling thread, which must run a
+    /// Qt event loop; see ZORPLKReply for how a reply ends and its thread rules.
+    /// \param message As for sendMessageToPLK(); an empty pointer or a preset id (an
+    ///        answer to PLK) makes a reply that ends with ZORPLKReply::Outcome::NotSent.
+    /// \param timeoutMs How long the reply waits for the answer, from now, in
+    ///        milliseconds; 0 and less: no limit.
+    /// \param parent The reply's parent, of the calling thread; without one the host
+    ///        deletes the reply, or has it delete itself (ZORPLKReply::setAutoDelete()).
+    /// \return The reply, never null.
+    ZORPLKReply *sendRequestToPLK(const std::shared_ptr<ZORToPLKMessage> &message,
+        int timeoutMs = 30000, QObject *parent = nullptr);
+    /// \brief Sends a request to PLK as sendMessageToPLK() does, and calls \a callback
+    /// once with the reply when it has ended, as a slot connected to
+    /// ZORPLKReply::finished() with \a context as its context object.
+    ///
+    /// The reply is the library's: it belongs to the thread of \a context (the calling
+    /// thread without one), and deletes itself after the callback, or when \a context is
+    /// destroyed first, in which case the callback is never called and a later answer is
+    /// dropped. Any thread may send this way, one without an event loop too, when
+    /// \a context belongs to a thread that runs one.
+    /// \param message As for the form above.
+    /// \param timeoutMs As for the form above.
+    /// \param context Its thread runs the callback; once it is destroyed the callback is
+    ///        not called. Null: the callback is always called, on the calling thread.
+    /// \param callback Called with the reply that has ended (outcome, payload, ids); the
+    ///        reference is valid during the call only.
+    void sendRequestToPLK(const std::shared_ptr<ZORToPLKMessage> &message, int timeoutMs,
+        const QObject *context, std::function<void(const ZORPLKReply &reply)> callback);
 
     /// \brief The creators of the acceptors for PLK's lines, one per category;
     /// registering under a taken category replaces the creator. Owning thread only.

@@ -19,6 +19,10 @@ import sys
 import urllib.parse
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "docs", "reference"))
+import doxywarnings  # noqa: E402  (the same judgement of Doxygen's warnings as the build's)
+
 import public_api
 
 # The classes whose every public member function must be found by F1.
@@ -228,6 +232,12 @@ PLANTED_CASES = [
      "add"),
     ("a parameter that does not exist", "    /// \\brief Adds.\n    /// \\param b One.\n"
      "    /// \\return The sum.\n    int add(int a);", "b"),
+    ("an undocumented destructor, copy and move",
+     "    /// \\brief Builds it.\n    Planted();\n    ~Planted();\n    Planted(const Planted &other);\n"
+     "    Planted(Planted &&other);\n    Planted &operator=(const Planted &other);\n"
+     "    Planted &operator=(Planted &&other);", None),
+    ("an undocumented constructor of another kind",
+     "    /// \\brief Builds it.\n    Planted();\n    explicit Planted(int value);", "Planted"),
     ("an undocumented signal", "    /// \\brief Adds.\n    void add();\nQ_SIGNALS:\n    void changed();",
      "changed"),
 ]
@@ -248,7 +258,8 @@ def check_planted(doxygen, doxyfile, work):
                     'WARN_LOGFILE = "%s"\n' % (doxyfile, header, os.path.join(work, "out"), log))
         run = subprocess.run([doxygen, config], capture_output=True, text=True)
         warnings = open(log, encoding="utf-8").read() if os.path.exists(log) else ""
-        failed = run.returncode != 0
+        warnings = "\n".join(doxywarnings.warnings_that_count(warnings))
+        failed = run.returncode != 0 or bool(warnings)
         if named is None and (failed or warnings):
             problem("%s: Doxygen failed (exit %d): %s" % (what, run.returncode, warnings))
         elif named is not None and not failed:

@@ -1,10 +1,10 @@
-// The README's host examples, compiled as they stand there (CMake copies them out of
-// README.md at build time), in a program of their own:
+// The host examples of the README and of docs/link-life.md, compiled as they stand
+// there (CMake copies them out at build time), in a program of their own:
 //
 //   readme-host PORT
 //
-// It starts the link as the README's host does, with the README's full reconnect
-// policy, and ends when PLK sends category 4 ("quit"). Exit status: 0 after PLK's
+// It starts the link as the README's host does, with the full reconnect policy of
+// docs/link-life.md, and ends when PLK sends category 4 ("quit"). Exit status: 0 after PLK's
 // quit, 2 bad arguments, 3 no quit within 60 s.
 
 #include <QCoreApplication>
