@@ -3,6 +3,7 @@
 #include "IPLKMessageAcceptor.h"
 #include "PLKMessageAcceptor.h"
 #include "ZORCommandParamValue.h"
+#include "ZORPLKReply.h"
 
 #include <QMetaEnum>
 #include <QtTest>
@@ -45,6 +46,10 @@ void tst_PublicEnums::names_data()
         << "PLKMessageAcceptor::Outcome" << true
         << QStringList { "NotWaited=0", "Waiting=1", "Answered=2", "TimedOut=3", "LinkEnded=4",
                          "NotSent=5", "ApplicationQuit=6", "AlreadyWaiting=7" };
+    QTest::newRow("reply's Outcome") << QMetaEnum::fromType<ZORPLKReply::Outcome>()
+        << "ZORPLKReply::Outcome" << true
+        << QStringList { "Pending=0", "Answered=1", "TimedOut=2", "NotSent=3", "LinkEnded=4",
+                         "Aborted=5" };
     // The kinds are fixed numbers: a command may store them.
     QTest::newRow("Type") << QMetaEnum::fromType<ZORCommandParamValue::Type>()
         << "ZORCommandParamValue::Type" << false
