@@ -73,22 +73,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         codec.setDeferRelease(true);
     }
     ReferenceDecoder reference;
-    static const QByteArray StartMarker("PACKET_START");
 
+    QByteArray readBytes;
     int offset = 0;
     for (int read = 0; offset < streamSize || (read == 0 && streamSize == 0); ++read) {
         const int chunk = sizes.empty()
             ? streamSize - offset
             : qMin(sizes[size_t(read) % sizes.size()], streamSize - offset);
-        const QByteArray bytes(stream + offset, chunk);
+        const char *const bytes = stream + offset;
         offset += chunk;
 
         if (inPlace) {
             char *space = codec.appendSpace(chunk + 1);
-            std::memcpy(space, bytes.constData(), size_t(chunk));
+            std::memcpy(space, bytes, size_t(chunk));
             codec.commitAppend(chunk);
         } else {
-            codec.append(bytes);
+            // One array for the reads, as a reader's buffer: it is allocated afresh only
+            // while the codec still shares the last read's bytes.
+            readBytes.resize(chunk);
+            std::memcpy(readBytes.data(), bytes, size_t(chunk));
+            codec.append(readBytes);
         }
         QStringList mine;
         while (const std::optional<QString> line = codec.takeLine()) {
@@ -98,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (inPlace)
             codec.releaseSpare();
-        const QStringList theirs = reference.read(bytes);
+        const QStringList theirs = reference.read(bytes, chunk);
 
         for (int i = 0; i < qMin(mine.size(), theirs.size()); ++i) {
             if (mine[i] != theirs[i] || mine[i].isNull() != theirs[i].isNull())
@@ -111,10 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (codec.bufferedBytes() > reference.bufferedBytes())
             fail("library buffers more than the reference", read,
                 QString::number(codec.bufferedBytes()), QString::number(reference.bufferedBytes()));
-        if (codec.bufferedBytes() > ZORPLKPacketCodec::MarkerSize - 1
-            && !QByteArray::fromRawData(stream, offset)
-                    .right(reference.bufferedBytes())
-                    .contains(StartMarker))
+        if (codec.bufferedBytes() > ZORPLKPacketCodec::MarkerSize - 1 && !reference.holdsMarker())
             fail("marker-less bytes kept", read, QString::number(codec.bufferedBytes()), QString());
         if (chunk == 0)
             break;

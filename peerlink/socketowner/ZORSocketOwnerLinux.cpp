@@ -29,21 +29,9 @@ namespace {
 constexpr int StateEstablished = 1;
 constexpr int StateListen = 10;
 
-// One socket of the kernel's tables.
-struct SocketRow
-{
-    int state = 0;
-    quint32 uid = 0;
-    quint64 inode = 0;
-};
-
-// What a table answered: the row, no such socket, or that it cannot be asked.
-struct TableAnswer
-{
-    enum Kind { Found, Missing, Unavailable } kind = Unavailable;
-    SocketRow row;
-    QString why; // for Unavailable
-};
+using SocketRow = ZORSocketOwnerLinux::SocketRow;
+using TableAnswer = ZORSocketOwnerLinux::TableAnswer;
+using Question = ZORSocketOwnerLinux::Question;
 
 // An IPv4 address in an IPv6 socket's form: ::ffff:a.b.c.d, each 32-bit word as
 // it lies in memory (network order).
@@ -94,8 +82,7 @@ QString errnoText(const char *what, int error)
 // One exact request: the TCP socket whose own end is source and whose far end is
 // destination. With a destination of 0.0.0.0:0 the kernel names the listener on the
 // source's port. No dump: the kernel looks the socket up in its hash tables.
-TableAnswer askSockDiag(int fd, quint32 sequence, quint32 sourceAddress, quint16 sourcePort,
-    quint32 destinationAddress, quint16 destinationPort)
+TableAnswer askSockDiag(int fd, quint32 sequence, const Question &question)
 {
     TableAnswer answer;
     struct
@@ -110,10 +97,10 @@ TableAnswer askSockDiag(int fd, quint32 sequence, quint32 sourceAddress, quint16
     message.request.sdiag_family = AF_INET;
     message.request.sdiag_protocol = IPPROTO_TCP;
     message.request.idiag_states = ~0u;
-    message.request.id.idiag_sport = qToBigEndian(sourcePort);
-    message.request.id.idiag_dport = qToBigEndian(destinationPort);
-    message.request.id.idiag_src[0] = qToBigEndian(sourceAddress);
-    message.request.id.idiag_dst[0] = qToBigEndian(destinationAddress);
+    message.request.id.idiag_sport = qToBigEndian(question.sourcePort);
+    message.request.id.idiag_dport = qToBigEndian(question.destinationPort);
+    message.request.id.idiag_src[0] = qToBigEndian(question.sourceAddress);
+    message.request.id.idiag_dst[0] = qToBigEndian(question.destinationAddress);
     message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     sockaddr_nl kernel {};
@@ -131,45 +118,7 @@ TableAnswer askSockDiag(int fd, quint32 sequence, quint32 sourceAddress, quint16
         answer.why = errnoText("netlink answer", errno);
         return answer;
     }
-    int left = int(got);
-    for (auto *header = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(header, left);
-         header = NLMSG_NEXT(header, left)) {
-        if (header->nlmsg_seq != sequence)
-            continue; // left over from an earlier question
-        if (header->nlmsg_type == NLMSG_ERROR) {
-            const auto *error = static_cast<const nlmsgerr *>(NLMSG_DATA(header));
-            if (header->nlmsg_len < NLMSG_LENGTH(sizeof *error))
-                break;
-            if (error->error == -ENOENT) {
-                answer.kind = TableAnswer::Missing;
-                return answer;
-            }
-            answer.why = errnoText("sock_diag", -error->error);
-            return answer;
-        }
-        if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY
-            || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-            continue;
-        const auto *found = static_cast<const inet_diag_msg *>(NLMSG_DATA(header));
-        // A connection that is gone is answered with the listener on its port: the
-        // answer counts only if it is the socket asked for.
-        const int family = found->idiag_family;
-        if (found->id.idiag_sport != qToBigEndian(sourcePort)
-            || found->id.idiag_dport != qToBigEndian(destinationPort)
-            || (family != AF_INET && family != AF_INET6))
-            continue;
-        const bool listener = destinationAddress == 0 && destinationPort == 0;
-        const bool asked = listener ? found->idiag_state == StateListen
-                                    : sameAddress(family, found->id.idiag_src, sourceAddress)
-                && sameAddress(family, found->id.idiag_dst, destinationAddress);
-        if (!asked)
-            continue;
-        answer.kind = TableAnswer::Found;
-        answer.row = { found->idiag_state, found->idiag_uid, found->idiag_inode };
-        return answer;
-    }
-    answer.kind = TableAnswer::Missing;
-    return answer;
+    return ZORSocketOwnerLinux::answerInSockDiag(buffer, int(got), sequence, question);
 }
 
 // A whole file of /proc, which reports no size.
@@ -234,56 +183,21 @@ std::optional<ProcRow> parseProcLine(const QByteArray &line, int family)
 }
 
 // The same questions as askSockDiag, of both files.
-TableAnswer scanProcNet(
-    quint32 sourceAddress, quint16 sourcePort, quint32 destinationAddress, quint16 destinationPort)
+TableAnswer scanProcNet(const Question &question)
 {
-    TableAnswer answer;
-    const bool listener = destinationAddress == 0 && destinationPort == 0;
-    bool readAny = false;
-    bool uidsDiffer = false;
-    for (const auto &[path, family] : { std::pair<const char *, int> { "/proc/net/tcp", AF_INET },
-             { "/proc/net/tcp6", AF_INET6 } }) {
+    QList<ZORSocketOwnerLinux::ProcTable> tables;
+    for (const auto &[path, ipv6] :
+        { std::pair<const char *, bool> { "/proc/net/tcp", false }, { "/proc/net/tcp6", true } }) {
         QByteArray text;
-        if (!readProcFile(path, text))
-            continue;
-        readAny = true;
-        for (const QByteArray &line : text.split('\n')) {
-            const std::optional<ProcRow> row = parseProcLine(line, family);
-            if (!row || row->localPort != sourcePort)
-                continue;
-            if (listener) {
-                // The listener on the port, bound to the address or to all of them;
-                // several (SO_REUSEPORT) share one user.
-                if (row->socket.state != StateListen
-                    || !(anyAddress(family, row->local)
-                        || sameAddress(family, row->local, sourceAddress)))
-                    continue;
-                if (answer.kind == TableAnswer::Found && answer.row.uid != row->socket.uid)
-                    uidsDiffer = true;
-                answer.kind = TableAnswer::Found;
-                answer.row = row->socket;
-                continue;
-            }
-            if (row->remotePort == destinationPort && sameAddress(family, row->local, sourceAddress)
-                && sameAddress(family, row->remote, destinationAddress)) {
-                answer.kind = TableAnswer::Found;
-                answer.row = row->socket;
-                return answer;
-            }
-        }
+        if (readProcFile(path, text))
+            tables.append({ text, ipv6 });
     }
-    if (!readAny) {
+    if (tables.isEmpty()) {
+        TableAnswer answer;
         answer.why = errnoText("/proc/net/tcp", errno);
         return answer;
     }
-    if (uidsDiffer) {
-        answer.kind = TableAnswer::Unavailable;
-        answer.why = QStringLiteral("listeners of several users share the port");
-        return answer;
-    }
-    if (answer.kind != TableAnswer::Found)
-        answer.kind = TableAnswer::Missing;
-    return answer;
+    return ZORSocketOwnerLinux::answerInProcNet(tables, question);
 }
 
 QString readLinkText(const QByteArray &path)
@@ -294,6 +208,100 @@ QString readLinkText(const QByteArray &path)
 }
 
 } // namespace
+
+TableAnswer ZORSocketOwnerLinux::answerInSockDiag(
+    const char *answerBytes, int size, quint32 sequence, const Question &question)
+{
+    TableAnswer answer;
+    int left = size;
+    for (auto *header = reinterpret_cast<const nlmsghdr *>(answerBytes); NLMSG_OK(header, left);
+         header = NLMSG_NEXT(header, left)) {
+        if (header->nlmsg_seq != sequence)
+            continue; // left over from an earlier question
+        if (header->nlmsg_type == NLMSG_ERROR) {
+            const auto *error = static_cast<const nlmsgerr *>(NLMSG_DATA(header));
+            if (header->nlmsg_len < NLMSG_LENGTH(sizeof *error))
+                break;
+            if (error->error == -ENOENT) {
+                answer.kind = TableAnswer::Missing;
+                return answer;
+            }
+            answer.why = errnoText("sock_diag", -error->error);
+            return answer;
+        }
+        if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY
+            || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+            continue;
+        const auto *found = static_cast<const inet_diag_msg *>(NLMSG_DATA(header));
+        // A connection that is gone is answered with the listener on its port: the
+        // answer counts only if it is the socket asked for.
+        const int family = found->idiag_family;
+        if (found->id.idiag_sport != qToBigEndian(question.sourcePort)
+            || found->id.idiag_dport != qToBigEndian(question.destinationPort)
+            || (family != AF_INET && family != AF_INET6))
+            continue;
+        const bool listener = question.destinationAddress == 0 && question.destinationPort == 0;
+        const bool asked = listener
+            ? found->idiag_state == StateListen
+            : sameAddress(family, found->id.idiag_src, question.sourceAddress)
+                && sameAddress(family, found->id.idiag_dst, question.destinationAddress);
+        if (!asked)
+            continue;
+        answer.kind = TableAnswer::Found;
+        answer.row = { found->idiag_state, found->idiag_uid, found->idiag_inode };
+        return answer;
+    }
+    answer.kind = TableAnswer::Missing;
+    return answer;
+}
+
+TableAnswer ZORSocketOwnerLinux::answerInProcNet(
+    const QList<ProcTable> &tables, const Question &question)
+{
+    TableAnswer answer;
+    const bool listener = question.destinationAddress == 0 && question.destinationPort == 0;
+    bool uidsDiffer = false;
+    if (tables.isEmpty()) {
+        answer.why = QStringLiteral("no table could be read");
+        return answer;
+    }
+    for (const ProcTable &table : tables) {
+        const int family = table.ipv6 ? AF_INET6 : AF_INET;
+        for (const QByteArray &line : table.text.split('\n')) {
+            const std::optional<ProcRow> row = parseProcLine(line, family);
+            if (!row || row->localPort != question.sourcePort)
+                continue;
+            if (listener) {
+                // The listener on the port, bound to the address or to all of them;
+                // several (SO_REUSEPORT) share one user.
+                if (row->socket.state != StateListen
+                    || !(anyAddress(family, row->local)
+                        || sameAddress(family, row->local, question.sourceAddress)))
+                    continue;
+                if (answer.kind == TableAnswer::Found && answer.row.uid != row->socket.uid)
+                    uidsDiffer = true;
+                answer.kind = TableAnswer::Found;
+                answer.row = row->socket;
+                continue;
+            }
+            if (row->remotePort == question.destinationPort
+                && sameAddress(family, row->local, question.sourceAddress)
+                && sameAddress(family, row->remote, question.destinationAddress)) {
+                answer.kind = TableAnswer::Found;
+                answer.row = row->socket;
+                return answer;
+            }
+        }
+    }
+    if (uidsDiffer) {
+        answer.kind = TableAnswer::Unavailable;
+        answer.why = QStringLiteral("listeners of several users share the port");
+        return answer;
+    }
+    if (answer.kind != TableAnswer::Found)
+        answer.kind = TableAnswer::Missing;
+    return answer;
+}
 
 ZORSocketOwnerLinux::~ZORSocketOwnerLinux()
 {
@@ -318,13 +326,13 @@ ZORSocketOwner ZORSocketOwnerLinux::find(const ZORSocketEndpoints &endpoints)
     // PLK's end is the source, ours the destination.
     const auto ask = [this](quint32 sourceAddress, quint16 sourcePort, quint32 destinationAddress,
                          quint16 destinationPort) {
+        const Question question { sourceAddress, sourcePort, destinationAddress, destinationPort };
         if (m_source == Source::SockDiag) {
             if (m_netlink < 0)
                 m_netlink = ::socket(
                     AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_SOCK_DIAG);
             if (m_netlink >= 0) {
-                const TableAnswer answer = askSockDiag(m_netlink, ++m_sequence, sourceAddress,
-                    sourcePort, destinationAddress, destinationPort);
+                const TableAnswer answer = askSockDiag(m_netlink, ++m_sequence, question);
                 if (answer.kind != TableAnswer::Unavailable)
                     return answer;
                 // Opened afresh next time: nothing of a failed exchange stays queued.
@@ -332,7 +340,7 @@ ZORSocketOwner ZORSocketOwnerLinux::find(const ZORSocketEndpoints &endpoints)
                 m_netlink = -1;
             }
         }
-        return scanProcNet(sourceAddress, sourcePort, destinationAddress, destinationPort);
+        return scanProcNet(question);
     };
     TableAnswer answer =
         ask(endpoints.peerAddress, endpoints.peerPort, endpoints.localAddress, endpoints.localPort);

@@ -3,6 +3,9 @@
 
 #include "ZORSocketOwner.h"
 
+#include <QByteArray>
+#include <QList>
+
 // Linux: the far end's socket is found with one exact sock_diag request over netlink
 // (microseconds, whatever the number of sockets), or, where netlink is not allowed,
 // by a scan of /proc/net/tcp and /proc/net/tcp6 (a dual-stack listener's IPv4
@@ -30,6 +33,43 @@ public:
 
     // A user as the log names it: user "name" (uid N).
     static QString accountText(quint32 uid);
+
+    // The readings of the kernel's tables, public so that tests can give them tables as
+    // data. A question names the socket whose own end is the source and whose far end
+    // is the destination; a destination of 0.0.0.0:0 asks for the listener on the
+    // source's port.
+    struct Question
+    {
+        quint32 sourceAddress = 0;
+        quint16 sourcePort = 0;
+        quint32 destinationAddress = 0;
+        quint16 destinationPort = 0;
+    };
+    // One socket of a table, with the kernel's TCP state (1 established, 10 listening).
+    struct SocketRow
+    {
+        int state = 0;
+        quint32 uid = 0;
+        quint64 inode = 0;
+    };
+    // What a table answered: the row, no such socket, or that it cannot be asked.
+    struct TableAnswer
+    {
+        enum Kind { Found, Missing, Unavailable } kind = Unavailable;
+        SocketRow row;
+        QString why; // for Unavailable
+    };
+    // The text of one file of /proc/net: tcp, or tcp6 (ipv6).
+    struct ProcTable
+    {
+        QByteArray text;
+        bool ipv6 = false;
+    };
+    // The question looked up in the files that could be read; none: Unavailable.
+    static TableAnswer answerInProcNet(const QList<ProcTable> &tables, const Question &question);
+    // sock_diag's answer to the request numbered `sequence`, as recv() gave it.
+    static TableAnswer answerInSockDiag(
+        const char *answer, int size, quint32 sequence, const Question &question);
 
 private:
     Source m_source;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -421,9 +422,13 @@ void tst_ZORCommandMgr::delayedComesBackThroughTheInstance()
 void tst_ZORCommandMgr::pendingGoesWithItsManager_data()
 {
     QTest::addColumn<int>("delay");
+    QTest::addColumn<bool>("fromAnotherThread");
 
-    QTest::newRow("delayed") << 30;
-    QTest::newRow("posted") << 0;
+    QTest::newRow("delayed") << 30 << false;
+    QTest::newRow("posted") << 0 << false;
+    // Its delay runs on the manager's thread once the manager has taken the post.
+    QTest::newRow("delayed from another thread") << 30 << true;
+    QTest::newRow("posted from another thread") << 0 << true;
 }
 
 // A command still queued when its manager is destroyed is freed with it and never
@@ -431,13 +436,23 @@ void tst_ZORCommandMgr::pendingGoesWithItsManager_data()
 void tst_ZORCommandMgr::pendingGoesWithItsManager()
 {
     QFETCH(int, delay);
+    QFETCH(bool, fromAnotherThread);
     QVERIFY(mgr().registerCommand(new Probe(m_journal, "cmd", "instance")));
     m_names << "cmd";
     const ZORCommandParam bag = bagWith("n", 1);
     {
         ZORCommandMgr own;
         QVERIFY(own.registerCommand(new Probe(m_journal, "cmd", "own")));
-        QVERIFY(own.postCommand("cmd", bag, delay));
+        if (fromAnotherThread) {
+            bool posted = false;
+            std::thread poster([&] { posted = own.postCommand("cmd", bag, delay); });
+            poster.join();
+            QVERIFY(posted);
+            if (delay > 0)
+                QCoreApplication::sendPostedEvents(&own); // its delay starts here
+        } else {
+            QVERIFY(own.postCommand("cmd", bag, delay));
+        }
         QVERIFY(!bag.isDetached()); // the queued command shares it
     }
     QVERIFY(bag.isDetached());

@@ -67,6 +67,7 @@ private slots:
     void assignment();
     void stringLiterals_data();
     void stringLiterals();
+    void unsignedBeyondInt64_data();
     void unsignedBeyondInt64();
 };
 
@@ -365,13 +366,32 @@ void tst_ZORCommandParamValue::stringLiterals()
 // An unsigned value past the qint64 range is never wrapped to a negative number: the
 // constructor gives a null value and the assignment changes nothing, each with a
 // warning.
+enum class UnsignedType { Long, LongLong };
+Q_DECLARE_METATYPE(UnsignedType)
+
+// Each unsigned type of 64 bits has its own overloads: unsigned long (LP64 Linux) as
+// well as unsigned long long (quint64).
+void tst_ZORCommandParamValue::unsignedBeyondInt64_data()
+{
+    QTest::addColumn<UnsignedType>("type");
+    QTest::newRow("unsigned long long") << UnsignedType::LongLong;
+    QTest::newRow("unsigned long") << UnsignedType::Long;
+}
+
 void tst_ZORCommandParamValue::unsignedBeyondInt64()
 {
+    QFETCH(UnsignedType, type);
+    if (type == UnsignedType::Long && sizeof(unsigned long) < sizeof(qint64))
+        QSKIP("unsigned long has 32 bits here: every value of it fits");
+    const auto value = [type](quint64 v) {
+        return type == UnsignedType::Long ? V(static_cast<unsigned long>(v))
+                                          : V(static_cast<unsigned long long>(v));
+    };
     const quint64 justPast = quint64(std::numeric_limits<qint64>::max()) + 1;
     QTest::ignoreMessage(QtWarningMsg,
         "ZORCommandParamValue: 9223372036854775808 does not fit a signed 64-bit integer: not "
         "stored");
-    const V beyond(justPast);
+    const V beyond = value(justPast);
     QVERIFY(beyond.isNull());
     QCOMPARE(beyond.asInt64(), qint64(0));
 
@@ -379,7 +399,10 @@ void tst_ZORCommandParamValue::unsignedBeyondInt64()
     QTest::ignoreMessage(QtWarningMsg,
         "ZORCommandParamValue::operator=: 18446744073709551615 does not fit a signed 64-bit "
         "integer: not stored");
-    kept = std::numeric_limits<quint64>::max();
+    if (type == UnsignedType::Long)
+        kept = static_cast<unsigned long>(std::numeric_limits<quint64>::max());
+    else
+        kept = static_cast<unsigned long long>(std::numeric_limits<quint64>::max());
     QVERIFY(kept.isInt());
     QCOMPARE(kept.asInt64(), qint64(3));
 }

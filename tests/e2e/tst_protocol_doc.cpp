@@ -5,10 +5,10 @@
 // line parser; the scenario reference of plk-peer against its parser; statements that
 // several documents repeat, and the links between the documents.
 
-#include "ZORCatalogueNames.h"
+#include "CatalogueNames.h"
 #include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
-#include "ZORPeerScriptParser.h"
+#include "script/ScriptParser.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -219,16 +219,16 @@ void tst_protocol_doc::namesMatchEnumeration()
     const Table expected = fromEnumeration(readFile(QStringLiteral(CATEGORY_HEADER)));
     Table built;
     int previous = std::numeric_limits<int>::min();
-    for (const auto &entry : ZORCatalogueNames::entries()) {
+    for (const auto &entry : plkpeer::CatalogueNames::entries()) {
         QVERIFY2(entry.category > previous, "entries are ascending and unique");
         previous = entry.category;
         built.insert(QString::fromLatin1(entry.className), QString::number(entry.category));
-        QCOMPARE(
-            ZORCatalogueNames::className(entry.category), QString::fromLatin1(entry.className));
+        QCOMPARE(plkpeer::CatalogueNames::className(entry.category),
+            QString::fromLatin1(entry.className));
     }
     QCOMPARE(built, expected);
-    QVERIFY(ZORCatalogueNames::className(10001).isNull());
-    QVERIFY(ZORCatalogueNames::className(0).isNull());
+    QVERIFY(plkpeer::CatalogueNames::className(10001).isNull());
+    QVERIFY(plkpeer::CatalogueNames::className(0).isNull());
 }
 
 // A message's source file: in the catalogue's folder, or in the dialog folder for the
@@ -384,7 +384,7 @@ void tst_protocol_doc::packetDumps()
 void tst_protocol_doc::everyScenarioStepHasAnEntry()
 {
     QString error;
-    QVERIFY(!ZORPeerScriptParser::parseLine(QStringLiteral("no-such-step"), 1, &error));
+    QVERIFY(!plkpeer::ScriptParser::parseLine(QStringLiteral("no-such-step"), 1, &error));
     const int open = error.lastIndexOf(QLatin1Char('('));
     QVERIFY2(open > 0 && error.endsWith(QLatin1Char(')')), qPrintable(error));
     QStringList known = error.mid(open + 1, error.size() - open - 2).split(QStringLiteral(", "));
@@ -425,11 +425,11 @@ void tst_protocol_doc::scenarioStepExamples()
     QFETCH(QString, step);
     QFETCH(QString, example);
     QVERIFY2(!example.isEmpty(), "the entry has no example");
-    const auto result = ZORPeerScriptParser::parse(example);
+    const auto result = plkpeer::ScriptParser::parse(example);
     QVERIFY2(result.ok(),
         qPrintable(QStringLiteral("line %1: %2").arg(result.errorLine).arg(result.error)));
     bool used = false;
-    for (const ZORPeerStep &parsed : result.steps)
+    for (const plkpeer::Step &parsed : result.steps)
         used = used || parsed.source.section(QLatin1Char(' '), 0, 0) == step;
     QVERIFY2(used, qPrintable(step + QStringLiteral(" is not used in its example")));
 }

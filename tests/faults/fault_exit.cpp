@@ -4,7 +4,7 @@
 // application object already gone. Passes when the process exits with 0: no crash,
 // and under AddressSanitizer no leak report (which would change the exit code).
 
-#include "FaultPeerProcess.h"
+#include "FaultyPLKProcess.h"
 #include "FaultRecorder.h"
 #include "FaultRequest.h"
 #include "PLKMessageAcceptor.h"
@@ -27,7 +27,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     ZORPLKChatClient &client = ZORPLKChatClient::GetInstance();
     // "once" never answers and exits when the connection closes with this process.
-    FaultPeerProcess peer({ QStringLiteral("once") });
+    FaultyPLKProcess peer({ QStringLiteral("once") });
     client.start(peer.port());
     if (!client.isConnect()) {
         std::fprintf(stderr, "no connection\n");

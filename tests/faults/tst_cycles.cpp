@@ -1,7 +1,7 @@
 // 1000 connections opened and closed, by the host or by the peer: nothing of them
 // stays behind, neither file descriptors nor memory.
 
-#include "FaultPeerProcess.h"
+#include "FaultyPLKProcess.h"
 #include "ProcessMemory.h"
 #include "ZORPLKChatClient.h"
 
@@ -39,7 +39,7 @@ void tst_Cycles::connectCloseCycles()
     const QMetaObject::Connection counting =
         connect(&client, &ZORPLKChatClient::stopApp, this, [&] { ++stopApps; });
     ProcessMemory::trackObjects();
-    FaultPeerProcess peer({ mode });
+    FaultyPLKProcess peer({ mode });
     QVERIFY(peer.isListening());
 
     const int cycles = 1000;

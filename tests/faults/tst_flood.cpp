@@ -3,7 +3,7 @@
 // by a stream. Resident memory is measured at its peak during each flood, and after a
 // burst of large lines once the host has had its turns to give them back.
 
-#include "FaultPeerProcess.h"
+#include "FaultyPLKProcess.h"
 #include "FaultRecorder.h"
 #include "FaultRequest.h"
 #include "PLKMessageAcceptor.h"
@@ -83,7 +83,7 @@ void tst_Flood::memoryStaysBounded()
     };
     client.factoryCenter().Register(EnMessageFromPLKCategory(DoneCategory), recorder);
 
-    FaultPeerProcess peer({ mode, QString::number(bytes) });
+    FaultyPLKProcess peer({ mode, QString::number(bytes) });
     QVERIFY(peer.isListening());
     ProcessMemory::trimHeap();
     QVERIFY(ProcessMemory::resetPeak());
@@ -121,7 +121,7 @@ void tst_Flood::largeLinesAreGivenBack()
     client.factoryCenter().Register(EnMessageFromPLKCategory(DoneCategory), recorder);
 
     // Six lines of 16 MiB each, for a category nobody handles: only the queue holds them.
-    FaultPeerProcess peer({ "large", "6" });
+    FaultyPLKProcess peer({ "large", "6" });
     QVERIFY(peer.isListening());
     ProcessMemory::trimHeap();
     const qint64 before = ProcessMemory::residentBytes();

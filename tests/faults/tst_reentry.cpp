@@ -2,7 +2,7 @@
 // of delivering the lines of one read: no crash, no use after free, and the link
 // that start() opens works.
 
-#include "FaultPeerProcess.h"
+#include "FaultyPLKProcess.h"
 #include "FaultRecorder.h"
 #include "FaultRequest.h"
 #include "PLKMessageAcceptor.h"
@@ -56,7 +56,7 @@ void tst_Reentry::stopAndStartInsideAccept()
     QFETCH(bool, restart);
 
     ZORPLKChatClient &client = ZORPLKChatClient::GetInstance();
-    FaultPeerProcess peer({ QStringLiteral("echo") });
+    FaultyPLKProcess peer({ QStringLiteral("echo") });
     QVERIFY(peer.isListening());
     client.start(peer.port());
     QVERIFY(client.isConnect());

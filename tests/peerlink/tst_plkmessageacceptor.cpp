@@ -103,6 +103,7 @@ private slots:
     void acceptorReleasedByTheClientDuringItsWait();
     void waitInsideAcceptEndsByItsTime();
     void handlerAnswersUnderPLKsId();
+    void handlersAcceptorTakesPLKsRequest();
     void responderCopiesCarryTheId();
     // exec() clears the quit when it returns, so this one need not come last.
     void applicationQuitInsideExecIsNotAnAnswer();
@@ -293,6 +294,7 @@ enum class EarlyAnswer {
     AfterAnAnsweredWait,
     AfterATimedOutWait,
     OfAnOlderRequest,
+    ThenAnOlderRequestLost,
 };
 Q_DECLARE_METATYPE(EarlyAnswer)
 
@@ -305,6 +307,9 @@ void tst_PLKMessageAcceptor::answerBeforeTheWaitIsKept_data()
     QTest::newRow("second wait on an answered request") << EarlyAnswer::AfterAnAnsweredWait;
     QTest::newRow("late answer after a timed-out wait") << EarlyAnswer::AfterATimedOutWait;
     QTest::newRow("an older request's late answer") << EarlyAnswer::OfAnOlderRequest;
+    // Sent twice, the second answered: the link's end then tells the first lost, which
+    // is not this request's end.
+    QTest::newRow("answer, then an older request lost") << EarlyAnswer::ThenAnOlderRequestLost;
 }
 
 void tst_PLKMessageAcceptor::answerBeforeTheWaitIsKept()
@@ -312,7 +317,7 @@ void tst_PLKMessageAcceptor::answerBeforeTheWaitIsKept()
     QFETCH(EarlyAnswer, when);
     const auto acceptor = sendRequest();
     QVERIFY(m_plk->waitForLines(1));
-    const quint64 id = m_plk->lastLine().id;
+    quint64 id = m_plk->lastLine().id;
     switch (when) {
     case EarlyAnswer::BeforeTheFirstWait:
         m_plk->sendLine(Handled, false, id, "early");
@@ -340,6 +345,16 @@ void tst_PLKMessageAcceptor::answerBeforeTheWaitIsKept()
         QCOMPARE(acceptor->outcome(), Why::TimedOut);
         QVERIFY(m_created.isEmpty()); // taken by the acceptor, which ignored it
         return;
+    }
+    case EarlyAnswer::ThenAnOlderRequestLost: {
+        const quint64 first = id;
+        id = client().sendMessageToPLK(testMessage(10015, "2"), acceptor);
+        QVERIFY(id != 0 && id != first);
+        m_plk->sendLine(Handled, false, id, "early");
+        QTRY_COMPARE(acceptor->answerPayload(), QStringLiteral("early"));
+        m_plk->closePeer();
+        QTRY_VERIFY(!client().isConnect());
+        break;
     }
     }
     QTRY_COMPARE(acceptor->answerPayload(), QStringLiteral("early"));
@@ -562,6 +577,33 @@ void tst_PLKMessageAcceptor::handlerAnswersUnderPLKsId()
     m_plk->sendLine(Handled + 2, true, 777, "ping");
     QVERIFY(m_plk->waitForLines(1));
     QCOMPARE(m_plk->lines.last(), QStringLiteral("10020:^_^:1:^_^:777:^_^:echo ping"));
+}
+
+// A PLKMessageAcceptor made by a creator for PLK's request was never sent: it takes the
+// request under PLK's id, and a wait on it returns that at once.
+void tst_PLKMessageAcceptor::handlersAcceptorTakesPLKsRequest()
+{
+    std::shared_ptr<PLKMessageAcceptor> handler; // kept past its Accept()
+    struct Creator : IZORFactoryCreator<IPLKMessageAcceptor, IPLKMessageParam>
+    {
+        std::shared_ptr<PLKMessageAcceptor> *made;
+        std::shared_ptr<IPLKMessageAcceptor> Create(IPLKMessageParam *) override
+        {
+            *made = std::make_shared<PLKMessageAcceptor>();
+            return *made;
+        }
+    };
+    auto creator = std::make_shared<Creator>();
+    creator->made = &handler;
+    client().factoryCenter().Register(EnMessageFromPLKCategory(Handled + 3), creator);
+    m_plk->sendLine(Handled + 3, true, 777, "request");
+    QTRY_VERIFY(handler);
+    QTRY_COMPARE(handler->answerPayload(), QStringLiteral("request"));
+    QCOMPARE(handler->answerId(), quint64(777));
+    const Outcome outcome = timedWait(*handler, 5);
+    QVERIFY(outcome.result);
+    QVERIFY2(outcome.ms < 500, QByteArray::number(outcome.ms));
+    QCOMPARE(handler->outcome(), Why::Answered);
 }
 
 void tst_PLKMessageAcceptor::responderCopiesCarryTheId()

@@ -92,6 +92,8 @@ private slots:
     void previewsEscapeWhatCouldForgeALine();
     void escapedText_data();
     void escapedText();
+    void previewCutsOnlyALongerPayload_data();
+    void previewCutsOnlyALongerPayload();
     void inLineSaysWhereTheLineWent_data();
     void inLineSaysWhereTheLineWent();
     void dropReasons_data();
@@ -102,6 +104,8 @@ private slots:
     void heldBackDropsAreToldAtTheLinksEnd();
     void heldBackDropsAreToldWhenTheApplicationQuits();
     void heldBackDropsAreToldByTheTimerAndAtDestruction();
+    void heldBackDropDueSoonerIsToldFirst();
+    void linesOfAReplacedConnectionAreReported();
     void rateLimitPerReason_data();
     void rateLimitPerReason();
     void commands();
@@ -289,6 +293,26 @@ void tst_ZORLogging::escapedText()
     QTEST(zor4log::escapedText(text), "escaped");
 }
 
+void tst_ZORLogging::previewCutsOnlyALongerPayload_data()
+{
+    QTest::addColumn<int>("chars");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("63 chars") << 63 << false;
+    QTest::newRow("64 chars: all of it, nothing cut") << 64 << false;
+    QTest::newRow("65 chars") << 65 << true;
+}
+
+void tst_ZORLogging::previewCutsOnlyALongerPayload()
+{
+    QFETCH(int, chars);
+    QFETCH(bool, cut);
+    QCOMPARE(zor4log::payloadPreview(QString(chars, QLatin1Char('p'))),
+        QStringLiteral("%1 chars \"%2\"%3")
+            .arg(chars)
+            .arg(QString(qMin(chars, 64), QLatin1Char('p')),
+                cut ? QStringLiteral("...") : QString()));
+}
+
 void tst_ZORLogging::inLineSaysWhereTheLineWent_data()
 {
     QTest::addColumn<int>("category");
@@ -467,6 +491,52 @@ void tst_ZORLogging::heldBackDropsAreToldByTheTimerAndAtDestruction()
     }
     QCOMPARE(lines().size(), 3);
     QVERIFY2(lines().last().text.startsWith("dropped 5 bytes in 1 drop since"), qPrintable(dump()));
+}
+
+// Two reasons held back: the one whose second ends sooner is told then, not when the
+// other's ends, although the timer was already running for the other.
+void tst_ZORLogging::heldBackDropDueSoonerIsToldFirst()
+{
+    using zor4log::DropLog;
+    const auto reports = [](DropLog::Reason r) {
+        return find("zor4.link", { QString::fromLatin1(DropLog::reasonText(r)) }).size();
+    };
+    DropLog log;
+    log.note(DropLog::StrayBytes, 1); // told; its second ends at about 1000 ms
+    QTest::qWait(700);
+    log.note(DropLog::BadHeader, 12); // told; its second ends at about 1700 ms
+    log.note(DropLog::BadHeader, 12); // held back: the timer runs to 1700 ms
+    log.note(DropLog::StrayBytes, 2); // held back, due sooner
+    QTRY_COMPARE_WITH_TIMEOUT(reports(DropLog::StrayBytes), 2, 5000);
+    QCOMPARE(reports(DropLog::BadHeader), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(reports(DropLog::BadHeader), 2, 5000);
+}
+
+// A line's receiver connects elsewhere: the lines that came with it on the old
+// connection are not delivered, and the drop report counts their bytes.
+void tst_ZORLogging::linesOfAReplacedConnectionAreReported()
+{
+    FakePLK first;
+    FakePLK second;
+    connectTo(first);
+    int delivered = 0;
+    client().factoryCenter().Register(EnMessageFromPLKCategory(Handled),
+        std::make_shared<CallbackCreator>([&](const QString &, quint64) {
+            if (++delivered == 1)
+                client().start(second.port());
+        }));
+    QByteArray lines;
+    for (int id = 1; id <= 3; ++id)
+        lines += ZORPLKPacketCodec::encode(ZORPLKMessageLine::compose(Handled, true, id, "abc"));
+    first.send(lines);
+    QTRY_COMPARE(delivered, 1);
+    QVERIFY(client().isConnect());
+    QVERIFY(second.waitForPeer());
+    QTest::qWait(100);
+    QCOMPARE(delivered, 1);
+    const DropTotal total = dropTotal("line of a replaced connection");
+    QVERIFY2(total.drops == 1, qPrintable(dump()));
+    QCOMPARE(total.bytes, qint64(lines.size() / 3 * 2));
 }
 
 void tst_ZORLogging::rateLimitPerReason_data()

@@ -1,4 +1,5 @@
 #include "FakePLK.h"
+#include "NoFreeDescriptors.h"
 #include "../WarningCatcher.h"
 
 #include "ZORPLKChatClient.h"
@@ -91,6 +92,7 @@ private slots:
     void stopDuringAnAttemptEndsIt();
     void startOnTheSamePortDuringAnAttemptJoinsIt();
     void startOnAnotherPortDuringAnAttemptReplacesIt();
+    void blockingStartWaitsForTheRunningAttempt_data();
     void blockingStartWaitsForTheRunningAttempt();
     void sendWhileConnectingIsASendWithoutALink();
 
@@ -101,6 +103,7 @@ private slots:
 
     void reconnectsByItselfWithGrowingDelays();
     void reconnectionIsOffByDefault();
+    void jitterSpreadsEitherWay();
     void oneEndingIsOneOutage();
     void stopEndsTheReconnection();
     void limitOfAttemptsEndsTheReconnection();
@@ -132,7 +135,7 @@ std::unique_ptr<FakePLK> tst_ZORPLKConnect::connected()
     return plk;
 }
 
-enum class Target { Listening, Refusing, NeverCompleting };
+enum class Target { Listening, Refusing, NeverCompleting, FailingInsideTheCall };
 Q_DECLARE_METATYPE(Target)
 
 void tst_ZORPLKConnect::connectReturnsAtOnce_data()
@@ -145,6 +148,10 @@ void tst_ZORPLKConnect::connectReturnsAtOnce_data()
     QTest::newRow("never completing")
         << Target::NeverCompleting
         << QStringList { Outcomes::failed(Failure::TimedOut), "stopApp" };
+    // The socket fails before connectToHost() returns: still told from the event loop.
+    QTest::newRow("failing inside the call")
+        << Target::FailingInsideTheCall
+        << QStringList { Outcomes::failed(Failure::SocketError), "stopApp" };
 }
 
 void tst_ZORPLKConnect::connectReturnsAtOnce()
@@ -154,8 +161,13 @@ void tst_ZORPLKConnect::connectReturnsAtOnce()
     FakePLK listening;
     const RefusingPort refusing;
     std::unique_ptr<FullListener> full;
+    std::unique_ptr<NoFreeDescriptors> noDescriptors;
     quint16 port = listening.port();
-    if (target == Target::Refusing) {
+    if (target == Target::FailingInsideTheCall) {
+        noDescriptors = std::make_unique<NoFreeDescriptors>();
+        if (!noDescriptors->active())
+            QSKIP("this system gives no way to run out of file descriptors");
+    } else if (target == Target::Refusing) {
         port = refusing.port();
     } else if (target == Target::NeverCompleting) {
         full = std::make_unique<FullListener>();
@@ -170,6 +182,7 @@ void tst_ZORPLKConnect::connectReturnsAtOnce()
     clock.start();
     client().connectToPLK(port);
     const qint64 callMs = clock.elapsed();
+    noDescriptors.reset();
     QVERIFY2(callMs < ReturnsAtOnceMs, QByteArray::number(callMs));
     QVERIFY(!client().isConnect());
     QVERIFY(outcomes.events.isEmpty()); // never from inside the call
@@ -229,8 +242,37 @@ void tst_ZORPLKConnect::startOnAnotherPortDuringAnAttemptReplacesIt()
     QVERIFY(first.lines.isEmpty());
 }
 
+void tst_ZORPLKConnect::blockingStartWaitsForTheRunningAttempt_data()
+{
+    QTest::addColumn<Target>("target");
+    QTest::newRow("listening") << Target::Listening;
+    QTest::newRow("never completing") << Target::NeverCompleting;
+}
+
 void tst_ZORPLKConnect::blockingStartWaitsForTheRunningAttempt()
 {
+    QFETCH(Target, target);
+    if (target == Target::NeverCompleting) {
+        // Half of the attempt's time has passed when start() joins it: start() waits
+        // for the other half, not for a whole connect timeout again.
+        const FullListener full;
+        if (!full.stalls())
+            QSKIP("this system completes or refuses every connection to a full listener");
+        client().setConnectTimeout(4000);
+        Outcomes outcomes;
+        QElapsedTimer clock;
+        clock.start();
+        client().connectToPLK(full.port());
+        QTest::qWait(2000);
+        QVERIFY(outcomes.events.isEmpty());
+        QElapsedTimer blocked;
+        blocked.start();
+        client().start(full.port());
+        QVERIFY2(blocked.elapsed() < 3500, QByteArray::number(blocked.elapsed()));
+        QVERIFY2(clock.elapsed() >= 3900, QByteArray::number(clock.elapsed()));
+        QCOMPARE(outcomes.events, (QStringList { Outcomes::failed(Failure::TimedOut), "stopApp" }));
+        return;
+    }
     FakePLK plk;
     Outcomes outcomes;
     client().connectToPLK(plk.port());
@@ -413,6 +455,33 @@ void tst_ZORPLKConnect::reconnectsByItselfWithGrowingDelays()
     QVERIFY(changed.last().at(0).toBool());
 }
 
+// Delays of 20 ms spread by half: some shorter and some longer than 20 ms, none
+// beyond the spread.
+void tst_ZORPLKConnect::jitterSpreadsEitherWay()
+{
+    ZORPLKChatClient::ReconnectPolicy policy = quickPolicy();
+    policy.firstDelayMs = 20;
+    policy.factor = 1;
+    policy.maxDelayMs = 40;
+    policy.jitter = 0.5;
+    client().setReconnectPolicy(policy);
+    const RefusingPort refusing;
+    QSignalSpy scheduled(&client(), &ZORPLKChatClient::reconnectScheduled);
+    client().connectToPLK(refusing.port());
+    QTRY_VERIFY_WITH_TIMEOUT(scheduled.count() >= 40, ReconnectsWithinMs);
+    client().stop();
+    int shorter = 0;
+    int longer = 0;
+    for (const QList<QVariant> &attempt : qAsConst(scheduled)) {
+        const int delay = attempt[1].toInt();
+        QVERIFY2(delay >= 10 && delay <= 30, QByteArray::number(delay));
+        shorter += delay < 20;
+        longer += delay > 20;
+    }
+    QVERIFY2(shorter > 0 && longer > 0,
+        qPrintable(QStringLiteral("%1 shorter, %2 longer").arg(shorter).arg(longer)));
+}
+
 void tst_ZORPLKConnect::reconnectionIsOffByDefault()
 {
     std::unique_ptr<FakePLK> plk = connected();
@@ -464,6 +533,26 @@ void tst_ZORPLKConnect::stopEndsTheReconnection()
     QTest::qWait(200);
     QCOMPARE(scheduled.count(), 0);
     QCOMPARE(again->connections, 1);
+
+    // stop() while an attempt waits for its delay: that attempt never runs, although
+    // PLK is back on its port by then.
+    ZORPLKChatClient::ReconnectPolicy slow = quickPolicy();
+    slow.firstDelayMs = 300;
+    slow.maxDelayMs = 300;
+    client().setReconnectPolicy(slow);
+    std::unique_ptr<FakePLK> third = connected();
+    QVERIFY(third);
+    const quint16 port = third->port();
+    scheduled.clear();
+    third.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(scheduled.count(), 1, ReconnectsWithinMs);
+    client().stop();
+    FakePLK back(port);
+    QVERIFY(back.server.isListening());
+    QTest::qWait(800);
+    QCOMPARE(back.connections, 0);
+    QVERIFY(!client().isConnect());
+    QCOMPARE(scheduled.count(), 1);
 }
 
 void tst_ZORPLKConnect::limitOfAttemptsEndsTheReconnection()

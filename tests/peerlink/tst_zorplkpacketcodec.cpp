@@ -246,6 +246,8 @@ void tst_ZORPLKPacketCodec::bodyReadsAsQDataStream_data()
     QTest::newRow("odd count") << body(3, QByteArray("\0A\0", 3));
     QTest::newRow("count past the end") << body(8, QByteArray("\0A\0B", 4));
     QTest::newRow("huge count, nothing after it") << body(0x7ffffffe, {});
+    // Past the million characters that QDataStream allocates for at a time.
+    QTest::newRow("count of three million past the end") << body(6000000, QByteArray("\0A\0B", 4));
     QTest::newRow("three bytes") << QByteArray("\0\0\0", 3);
     QTest::newRow("nothing") << QByteArray();
     QTest::newRow("bytes after the string") << body(2, QByteArray("\0Azzz", 5));

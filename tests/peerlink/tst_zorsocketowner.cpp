@@ -13,6 +13,14 @@
 #include <QTest>
 
 #ifdef Q_OS_LINUX
+#include <QtEndian>
+
+#include <cerrno>
+
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
 #include <unistd.h>
 #endif
 
@@ -63,6 +71,12 @@ private Q_SLOTS:
     void anotherUser_data();
     void anotherUser();
     void selfConnection();
+#ifdef Q_OS_LINUX
+    void procNetRows_data();
+    void procNetRows();
+    void sockDiagAnswers_data();
+    void sockDiagAnswers();
+#endif
 #ifdef Q_OS_WIN
     void tableRowMatching();
     void realTables_data();
@@ -339,6 +353,166 @@ void tst_ZORSocketOwner::tableRowMatching()
         ends));
 }
 
+#endif
+
+#ifdef Q_OS_LINUX
+using Linux = ZORSocketOwnerLinux;
+Q_DECLARE_METATYPE(Linux::Question)
+Q_DECLARE_METATYPE(QList<Linux::ProcTable>)
+
+namespace {
+
+// PLK's end 127.0.0.1:4455, the host's 127.0.0.1:50001, as the lookup asks for them.
+const Linux::Question PLKsEnd { 0x7f000001, 4455, 0x7f000001, 50001 };
+const Linux::Question PLKsListener { 0x7f000001, 4455, 0, 0 };
+
+// A file of /proc/net as the kernel writes it, addresses in memory order read on
+// little-endian: 0100007F is 127.0.0.1, port 1167 is 4455, C351 is 50001.
+QByteArray procText(const QList<QByteArray> &rows)
+{
+    QByteArray text = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when "
+                      "retrnsmt   uid  timeout inode\n";
+    for (int i = 0; i < rows.size(); ++i)
+        text += "   " + QByteArray::number(i) + ": " + rows[i]
+            + " 00000000:00000000 00:00000000 00000000\n";
+    return text;
+}
+
+// Only the columns read: local, remote, state, then uid and inode.
+QByteArray procRow(const char *local, const char *remote, const char *state, int uid, int inode)
+{
+    return QByteArray(local) + ' ' + remote + ' ' + state + " 00000000:00000000 00:00000000 "
+        + "00000000 " + QByteArray::number(uid) + " 0 " + QByteArray::number(inode);
+}
+
+} // namespace
+
+void tst_ZORSocketOwner::procNetRows_data()
+{
+    QTest::addColumn<QList<Linux::ProcTable>>("tables");
+    QTest::addColumn<Linux::Question>("question");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("state"); // of the row found
+    QTest::addColumn<int>("inode");
+
+    const QByteArray listener = procRow("00000000:1167", "00000000:0000", "0A", 1000, 111);
+    // An earlier connection from the host's port 49999, closed: TIME_WAIT, uid 0, no inode.
+    const QByteArray remnant = procRow("0100007F:1167", "0100007F:C34F", "06", 0, 0);
+    const QByteArray live = procRow("0100007F:1167", "0100007F:C351", "01", 1000, 222);
+    const QByteArray hostsEnd = procRow("0100007F:C351", "0100007F:1167", "01", 1000, 333);
+    const Linux::ProcTable noRows6 { procText({}), true };
+
+    QTest::newRow("live connection behind a TIME_WAIT remnant on PLK's port")
+        << QList<Linux::ProcTable> { { procText({ remnant, listener, hostsEnd, live }), false },
+               noRows6 }
+        << PLKsEnd << int(Linux::TableAnswer::Found) << 1 << 222;
+    QTest::newRow("only the remnant and the listener: gone")
+        << QList<Linux::ProcTable> { { procText({ remnant, listener, hostsEnd }), false }, noRows6 }
+        << PLKsEnd << int(Linux::TableAnswer::Missing) << 0 << 0;
+    QTest::newRow("the listener of the port")
+        << QList<Linux::ProcTable> { { procText({ remnant, live, listener }), false }, noRows6 }
+        << PLKsListener << int(Linux::TableAnswer::Found) << 10 << 111;
+    // A dual-stack PLK: its IPv4 connections are rows of tcp6, as ::ffff:127.0.0.1.
+    QTest::newRow("dual-stack connection in tcp6")
+        << QList<Linux::ProcTable> { { procText({}), false },
+               { procText({ procRow("0000000000000000FFFF00000100007F:1167",
+                                "0000000000000000FFFF00000100007F:C34F", "06", 0, 0),
+                     procRow("0000000000000000FFFF00000100007F:1167",
+                         "0000000000000000FFFF00000100007F:C351", "01", 1000, 444) }),
+                   true } }
+        << PLKsEnd << int(Linux::TableAnswer::Found) << 1 << 444;
+    QTest::newRow("no file readable")
+        << QList<Linux::ProcTable> {} << PLKsEnd << int(Linux::TableAnswer::Unavailable) << 0 << 0;
+}
+
+void tst_ZORSocketOwner::procNetRows()
+{
+    if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+        QSKIP("the tables' addresses are written for a little-endian machine");
+    QFETCH(QList<Linux::ProcTable>, tables);
+    QFETCH(Linux::Question, question);
+    const Linux::TableAnswer answer = Linux::answerInProcNet(tables, question);
+    QTEST(int(answer.kind), "kind");
+    QTEST(answer.row.state, "state");
+    QTEST(int(answer.row.inode), "inode");
+}
+
+namespace {
+
+// One message of sock_diag's answer: a socket, or with `error` set an error.
+QByteArray diagMessage(quint32 sequence, const Linux::Question &socket, int state, quint32 uid,
+    quint32 inode, int error = 0)
+{
+    if (error != 0) {
+        struct
+        {
+            nlmsghdr header;
+            nlmsgerr error;
+        } message {};
+        message.header.nlmsg_len = NLMSG_LENGTH(sizeof message.error);
+        message.header.nlmsg_type = NLMSG_ERROR;
+        message.header.nlmsg_seq = sequence;
+        message.error.error = -error;
+        return QByteArray(reinterpret_cast<const char *>(&message), sizeof message);
+    }
+    struct
+    {
+        nlmsghdr header;
+        inet_diag_msg socket;
+    } message {};
+    message.header.nlmsg_len = NLMSG_LENGTH(sizeof message.socket);
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_seq = sequence;
+    message.socket.idiag_family = AF_INET;
+    message.socket.idiag_state = quint8(state);
+    message.socket.id.idiag_sport = qToBigEndian(socket.sourcePort);
+    message.socket.id.idiag_dport = qToBigEndian(socket.destinationPort);
+    message.socket.id.idiag_src[0] = qToBigEndian(socket.sourceAddress);
+    message.socket.id.idiag_dst[0] = qToBigEndian(socket.destinationAddress);
+    message.socket.idiag_uid = uid;
+    message.socket.idiag_inode = inode;
+    return QByteArray(reinterpret_cast<const char *>(&message), sizeof message);
+}
+
+} // namespace
+
+void tst_ZORSocketOwner::sockDiagAnswers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<Linux::Question>("question");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("inode");
+
+    constexpr quint32 Asked = 7;
+    QTest::newRow("the connection asked") << diagMessage(Asked, PLKsEnd, 1, 1000, 222) << PLKsEnd
+                                          << int(Linux::TableAnswer::Found) << 222;
+    // Asked for a connection that is gone, the kernel names the listener on its port.
+    QTest::newRow("the listener in place of a gone connection")
+        << diagMessage(Asked, PLKsListener, 10, 1000, 111) << PLKsEnd
+        << int(Linux::TableAnswer::Missing) << 0;
+    QTest::newRow("the listener asked") << diagMessage(Asked, PLKsListener, 10, 1000, 111)
+                                        << PLKsListener << int(Linux::TableAnswer::Found) << 111;
+    QTest::newRow("an earlier question's answer, then this one's")
+        << diagMessage(Asked - 1, PLKsEnd, 1, 0, 999) + diagMessage(Asked, PLKsEnd, 1, 1000, 222)
+        << PLKsEnd << int(Linux::TableAnswer::Found) << 222;
+    QTest::newRow("no such socket") << diagMessage(Asked, {}, 0, 0, 0, ENOENT) << PLKsEnd
+                                    << int(Linux::TableAnswer::Missing) << 0;
+    QTest::newRow("not allowed") << diagMessage(Asked, {}, 0, 0, 0, EPERM) << PLKsEnd
+                                 << int(Linux::TableAnswer::Unavailable) << 0;
+}
+
+void tst_ZORSocketOwner::sockDiagAnswers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(Linux::Question, question);
+    const Linux::TableAnswer found =
+        Linux::answerInSockDiag(answer.constData(), int(answer.size()), 7, question);
+    QTEST(int(found.kind), "kind");
+    QTEST(int(found.row.inode), "inode");
+}
+#endif
+
+#ifdef Q_OS_WIN
 void tst_ZORSocketOwner::realTables_data()
 {
     QTest::addColumn<bool>("dualStack");

@@ -1,15 +1,15 @@
 // plk-peer: plays PLK's side of the link so that host code can be tried without
 // the companion application. See README.md for the options and the script language.
 
-#include "ZORCatalogueNames.h"
-#include "ZORPeerChaos.h"
-#include "ZORPeerFault.h"
-#include "ZORPeerPrinter.h"
-#include "ZORPeerProxy.h"
-#include "ZORPeerRecorder.h"
-#include "ZORPeerScriptParser.h"
-#include "ZORPeerScriptRunner.h"
-#include "ZORPeerServer.h"
+#include "CatalogueNames.h"
+#include "faults/Chaos.h"
+#include "faults/Fault.h"
+#include "Printer.h"
+#include "proxy/Proxy.h"
+#include "proxy/Recorder.h"
+#include "script/ScriptParser.h"
+#include "script/ScriptRunner.h"
+#include "Server.h"
 #include "zor4socket_version.h"
 
 #include <QCommandLineParser>
@@ -140,7 +140,7 @@ private:
 // Lines typed on standard input: a line holding the separator goes out as it is,
 // anything else is one scenario step. Reading stops quietly at end of input.
 std::unique_ptr<ConsoleReader> readConsole(
-    ZORPeerScriptRunner &runner, ZORPeerPrinter &printer, QObject *context)
+    plkpeer::ScriptRunner &runner, plkpeer::Printer &printer, QObject *context)
 {
     auto pending = std::make_shared<QByteArray>();
     auto lineNumber = std::make_shared<int>(0);
@@ -153,15 +153,15 @@ std::unique_ptr<ConsoleReader> readConsole(
                 pending->remove(0, end + 1);
                 ++*lineNumber;
                 QString error;
-                std::optional<ZORPeerStep> step;
+                std::optional<plkpeer::Step> step;
                 if (text.contains(ZORPLKMessageLine::separator())) {
-                    step = ZORPeerStep();
-                    step->kind = ZORPeerStep::Kind::SendLine;
+                    step = plkpeer::Step();
+                    step->kind = plkpeer::Step::Kind::SendLine;
                     step->lineNumber = *lineNumber;
                     step->source = text;
                     step->payload = text.endsWith(QLatin1Char('\r')) ? text.chopped(1) : text;
                 } else {
-                    step = ZORPeerScriptParser::parseLine(text, *lineNumber, &error);
+                    step = plkpeer::ScriptParser::parseLine(text, *lineNumber, &error);
                 }
                 if (!error.isEmpty()) {
                     printer.note(QStringLiteral("stdin:%1: %2").arg(*lineNumber).arg(error));
@@ -176,7 +176,7 @@ std::unique_ptr<ConsoleReader> readConsole(
 // The faults of the command line, checked whole before anything is listened on.
 struct Faults
 {
-    QVector<ZORPeerFault> list;
+    QVector<plkpeer::Fault> list;
     quint64 seed = 0;
 };
 
@@ -186,7 +186,7 @@ std::optional<Faults> parseFaults(const QCommandLineParser &parser,
 {
     Faults faults;
     for (const QString &text : parser.values(faultOption)) {
-        const auto fault = ZORPeerFault::parse(text, error);
+        const auto fault = plkpeer::Fault::parse(text, error);
         if (!fault)
             return std::nullopt;
         if (!proxy && fault->up) {
@@ -213,17 +213,17 @@ std::optional<Faults> parseFaults(const QCommandLineParser &parser,
 int runProxy(QCoreApplication &app, const QCommandLineParser &parser, quint16 port, quint16 plkPort,
     const Faults &faults)
 {
-    ZORPeerPrinter printer;
+    plkpeer::Printer printer;
     printer.setJson(parser.isSet(QStringLiteral("json")));
     printer.setHexdump(parser.isSet(QStringLiteral("hexdump")));
-    ZORPeerProxy proxy(printer, plkPort);
+    plkpeer::Proxy proxy(printer, plkPort);
     QString error;
     if (!proxy.listen(port, &error)) {
         std::fprintf(stderr, "plk-peer: cannot listen on 127.0.0.1:%u: %s\n", unsigned(port),
             qPrintable(error));
         return CannotListen;
     }
-    ZORPeerRecorder recorder;
+    plkpeer::Recorder recorder;
     if (parser.isSet(QStringLiteral("record"))) {
         const QString path = parser.value(QStringLiteral("record"));
         recorder.setTiming(parser.isSet(QStringLiteral("record-timing")));
@@ -238,7 +238,7 @@ int runProxy(QCoreApplication &app, const QCommandLineParser &parser, quint16 po
     if (!faults.list.isEmpty())
         printer.seed(faults.seed);
     if (parser.isSet(QStringLiteral("once")))
-        QObject::connect(&proxy, &ZORPeerProxy::sessionEnded, &app,
+        QObject::connect(&proxy, &plkpeer::Proxy::sessionEnded, &app,
             [&app] { QTimer::singleShot(0, &app, &QCoreApplication::quit); });
     app.exec();
     return Passed;
@@ -248,11 +248,11 @@ int runProxy(QCoreApplication &app, const QCommandLineParser &parser, quint16 po
 int runChaos(QCoreApplication &app, const QCommandLineParser &parser, quint16 port, quint64 seed,
     int seconds)
 {
-    ZORPeerPrinter printer;
+    plkpeer::Printer printer;
     printer.setJson(parser.isSet(QStringLiteral("json")));
     printer.setHexdump(parser.isSet(QStringLiteral("hexdump")));
-    ZORPeerServer server(printer);
-    ZORPeerChaos chaos(server, printer, seed, seconds);
+    plkpeer::Server server(printer);
+    plkpeer::Chaos chaos(server, printer, seed, seconds);
     QString error;
     if (!server.listen(port, &error)) {
         std::fprintf(stderr, "plk-peer: cannot listen on 127.0.0.1:%u: %s\n", unsigned(port),
@@ -262,7 +262,7 @@ int runChaos(QCoreApplication &app, const QCommandLineParser &parser, quint16 po
     printer.listening(server.port());
     printer.seed(seed);
     int status = Passed;
-    QObject::connect(&chaos, &ZORPeerChaos::finished, &app, [&](int result) {
+    QObject::connect(&chaos, &plkpeer::Chaos::finished, &app, [&](int result) {
         status = result;
         server.closeHost();
         QTimer::singleShot(50, &app, &QCoreApplication::quit);
@@ -368,7 +368,7 @@ int main(int argc, char *argv[])
     }
 
     if (parser.isSet(catalogueOption)) {
-        for (const auto &entry : ZORCatalogueNames::entries())
+        for (const auto &entry : plkpeer::CatalogueNames::entries())
             std::printf("%d %s\n", entry.category, entry.className);
         return Passed;
     }
@@ -435,23 +435,23 @@ int main(int argc, char *argv[])
         return runProxy(app, parser, quint16(*port), quint16(*plkPort), *faults);
     }
 
-    QVector<ZORPeerScriptParser::Answer> answers;
+    QVector<plkpeer::ScriptParser::Answer> answers;
     for (const QString &option : parser.values(answerOption)) {
-        const auto answer = ZORPeerScriptParser::parseAnswer(option, &error);
+        const auto answer = plkpeer::ScriptParser::parseAnswer(option, &error);
         if (!answer)
             return usageError(error);
         answers.append(*answer);
     }
 
     const bool scripted = parser.isSet(scriptOption);
-    ZORPeerScriptParser::Result script;
+    plkpeer::ScriptParser::Result script;
     if (scripted) {
         const QString path = parser.value(scriptOption);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return usageError(
                 QStringLiteral("cannot read the script %1: %2").arg(path, file.errorString()));
-        script = ZORPeerScriptParser::parse(QString::fromUtf8(file.readAll()));
+        script = plkpeer::ScriptParser::parse(QString::fromUtf8(file.readAll()));
         if (!script.ok()) {
             std::fprintf(stderr, "%s:%d: %s\n", qPrintable(path), script.errorLine,
                 qPrintable(script.error));
@@ -459,10 +459,10 @@ int main(int argc, char *argv[])
         }
     }
 
-    ZORPeerPrinter printer;
+    plkpeer::Printer printer;
     printer.setJson(parser.isSet(jsonOption));
     printer.setHexdump(parser.isSet(hexOption));
-    ZORPeerServer server(printer);
+    plkpeer::Server server(printer);
     for (const auto &answer : answers)
         server.addAnswer(answer.category, answer.payload);
     server.setAnswerDelay(*delay);
@@ -477,7 +477,7 @@ int main(int argc, char *argv[])
     if (!faults->list.isEmpty())
         printer.seed(faults->seed);
 
-    ZORPeerScriptRunner runner(server, printer);
+    plkpeer::ScriptRunner runner(server, printer);
     runner.setHostTimeout(*timeout);
     int status = Passed;
     const auto finish = [&](int result) {
@@ -486,14 +486,14 @@ int main(int argc, char *argv[])
         // One turn of the loop lets the goodbye leave before the process ends.
         QTimer::singleShot(50, &app, &QCoreApplication::quit);
     };
-    QObject::connect(&runner, &ZORPeerScriptRunner::finished, &app, finish);
+    QObject::connect(&runner, &plkpeer::ScriptRunner::finished, &app, finish);
 
     QTimer hostTimer;
     std::unique_ptr<ConsoleReader> console;
     if (scripted) {
         runner.setSteps(script.steps);
         // The scenario starts with the first host; its waits count from there.
-        QObject::connect(&server, &ZORPeerServer::hostConnected, &runner, [&runner, &hostTimer] {
+        QObject::connect(&server, &plkpeer::Server::hostConnected, &runner, [&runner, &hostTimer] {
             hostTimer.stop();
             runner.start();
         });
@@ -510,7 +510,7 @@ int main(int argc, char *argv[])
         console = readConsole(runner, printer, &app);
         if (parser.isSet(onceOption))
             QObject::connect(
-                &server, &ZORPeerServer::hostDisconnected, &app, [&] { finish(Passed); });
+                &server, &plkpeer::Server::hostDisconnected, &app, [&] { finish(Passed); });
     }
 
     app.exec();
