@@ -31,7 +31,9 @@ endfunction()
 
 function(zor4_umbrella_header dir)
     get_property(headers GLOBAL PROPERTY ZOR4_PUBLIC_HEADERS)
-    set(umbrella "// Generated: includes every public header of ZOR4Socket.\n#ifndef ZOR4SOCKET_H\n#define ZOR4SOCKET_H\n\n")
+    # REUSE-IgnoreStart: the licence lines written into generated files
+    set(umbrella "// SPDX-License-Identifier: ${ZOR4_LICENSE}\n// SPDX-FileCopyrightText: the ZOR4Socket developers\n// Generated: includes every public header of ZOR4Socket.\n#ifndef ZOR4SOCKET_H\n#define ZOR4SOCKET_H\n\n")
+    # REUSE-IgnoreEnd
     foreach(header IN LISTS headers)
         get_filename_component(name ${header} NAME)
         string(APPEND umbrella "#include \"${name}\"\n")

@@ -1,18 +1,21 @@
-// Target for the message line parser and the chat client's dispatch: the input is
-// any text received as a line. ZORPLKMessageLine::parse must agree with a second,
-// plain reading of the line rules written here, and the chat client must hand the
-// line to exactly the receiver those rules name: the pending acceptor for an answer,
-// else the creator of its category, else nobody.
+// Target for the message line parser and the chat client's dispatch (its line router,
+// the code the client hands each received line to): the input is any text received as
+// a line. ZORPLKMessageLine::parse must agree with a second, plain reading of the line
+// rules written here, and the router must hand the line to exactly the receiver those
+// rules name: the pending acceptor for an answer, else the creator of its category,
+// else nobody.
 //
 // Input layout: byte 0 even: the rest is UTF-8; odd: the rest is UTF-16 code units
 // (an odd last byte is ignored), so unpaired surrogates and any code unit occur.
 
-#include "ZORPLKChatClient.h"
+#include "ZORLogging.h"
+#include "ZORPLKLineRouter_p.h"
 #include "ZORPLKMessageLine.h"
-#include "ZORToPLKMessage.h"
+#include "ZORPLKPacketCodec.h"
+#include "ZORPLKRequestTable_p.h"
+#include "ZORReleaseQueue_p.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
 #include <algorithm>
 #include <climits>
@@ -158,42 +161,45 @@ public:
     std::shared_ptr<IPLKMessageAcceptor> Create(IPLKMessageParam *) override { return {}; }
 };
 
-class RequestMessage : public ZORToPLKMessage
-{
-public:
-    RequestMessage() { setPayload(QStringLiteral("request")); }
-};
-
 const int CreatorCategories[] = { 0, 1, -1, 7, 10015, INT_MAX, INT_MIN };
 std::set<quint64> g_pending; // ids whose acceptors still wait, as the rules say
 
-void setUp()
+struct Link
+{
+    ZORPLKRequestTable requests;
+    ZORPLKChatClient::FactoryCenter creators;
+    zor4log::DropLog drops;
+    ZORReleaseQueue releases;
+    ZORPLKLineRouter router { requests, creators, drops, releases };
+};
+
+Link &setUp()
 {
     static int argc = 1;
     static char name[] = "line_fuzz";
     static char *argv[] = { name, nullptr };
     static QCoreApplication app(argc, argv);
-    ZORPLKChatClient &client = ZORPLKChatClient::GetInstance();
+    static Link link;
     for (const int category : CreatorCategories)
-        client.factoryCenter().Register(
+        link.creators.Register(
             EnMessageFromPLKCategory(category), std::make_shared<RecordingCreator>(category));
     // Categories 8 and 9 have a creator that makes nothing and an empty creator pointer.
-    client.factoryCenter().Register(EnMessageFromPLKCategory(8), std::make_shared<EmptyCreator>());
-    client.factoryCenter().Register(EnMessageFromPLKCategory(9), {});
-    // Unconnected: the lines are dropped, the ids 1 to 8 are issued and stay pending.
+    link.creators.Register(EnMessageFromPLKCategory(8), std::make_shared<EmptyCreator>());
+    link.creators.Register(EnMessageFromPLKCategory(9), {});
+    // As the client's sends leave them: the ids 1 to 8 are issued and stay pending.
     for (quint64 id = 1; id <= 8; ++id) {
-        client.sendMessageToPLK(std::make_shared<RequestMessage>(),
-            std::make_shared<RecordingAcceptor>(QStringLiteral("pending:%1").arg(id)));
+        link.requests.await(link.requests.open(
+            0, std::make_shared<RecordingAcceptor>(QStringLiteral("pending:%1").arg(id))));
         g_pending.insert(id);
     }
+    return link;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool ready = (setUp(), true);
-    Q_UNUSED(ready);
+    static Link &link = setUp();
     if (size == 0)
         return 0;
     const char *text = reinterpret_cast<const char *>(data + 1);
@@ -247,9 +253,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     g_delivery.reset();
     g_deliveries = 0;
-    if (!QMetaObject::invokeMethod(&ZORPLKChatClient::GetInstance(), "onDataReady",
-            Qt::DirectConnection, Q_ARG(pk::PkSocketSendText, pk::PkSocketSendText(line))))
-        fail("could not hand the line to the chat client", line);
+    link.router.route(QString(), QString(line),
+        ZORPLKPacketCodec::HeaderSize + 4 + 2 * int(line.size()) + ZORPLKPacketCodec::TrailerSize);
     if (g_deliveries > 1)
         fail("line delivered more than once", line);
     if (expected.has_value() != g_delivery.has_value())

@@ -5,15 +5,15 @@
 
 #include <QString>
 
-/// \brief The link's internal wiring; not for hosts.
+/// \brief Deprecated: what was once the link's internal wiring; not for hosts.
 namespace pk {
 
-/// \brief One message line as it came out of a packet, handed from the link worker to
-/// the chat client over a direct connection.
+/// \brief A line of text.
 ///
-/// \warning Internal wiring, public only because the chat client's header names it:
-/// not for hosts, and it may change without notice. Its layout, one string, is frozen
-/// within a major version all the same, since the header is installed.
+/// \deprecated Unused by the library after 1.0.0: the link hands its lines over without
+/// it, and no interface of the library takes or returns one. It stays installed, under
+/// this name and through ZORPLKChatClient.h, so that code naming it still compiles; it
+/// may go with the next major version. Its layout, one string, is frozen until then.
 class ZOR4SOCKET_EXPORT PkSocketSendText
 {
 public:

@@ -5,7 +5,7 @@
 #include "EnMessageFromPLKCategory.h"
 #include "IPLKMessageAcceptor.h"
 #include "IPLKMessageParam.h"
-#include "PkSocketSendText.h"
+#include "PkSocketSendText.h" // deprecated, unused; kept for 1.x: hosts may name it from here
 #include "ZORFactoryCenter.h"
 
 #include <QObject>
@@ -14,7 +14,6 @@
 #include <memory>
 
 class ZORToPLKMessage;
-struct ZORPLKMessageLine;
 class ZORPLKChatClientPrivate;
 class ZORPLKReply;
 
@@ -92,15 +91,37 @@ public:
     /// The n-th attempt of an outage waits min(firstDelayMs * factor^(n-1), maxDelayMs),
     /// spread by +/- jitter of itself (0.1: up to 10 % either way, never above maxDelayMs),
     /// then runs as connectToPLK() does. A connection resets the count. Off unless enabled.
+    ///
+    /// A value: set its fields by name and hand it to setReconnectPolicy(). The six fields
+    /// below are part of the binary interface, in this order, for the whole major
+    /// version; settings added in a later minor version come as member functions whose
+    /// data the policy keeps out of line, so that a host built before them goes on running.
     /// \sa setReconnectPolicy(), reconnectScheduled(), reconnectGaveUp()
-    struct ReconnectPolicy
+    struct ZOR4SOCKET_EXPORT ReconnectPolicy
     {
+        /// \brief Builds the default policy: disabled, 0.5 s doubling up to 30 s, 10 % jitter.
+        ReconnectPolicy();
+        /// \brief Copies a policy.
+        /// \param other The policy copied.
+        ReconnectPolicy(const ReconnectPolicy &other);
+        /// \brief Copies a policy.
+        /// \param other The policy copied.
+        /// \return This policy.
+        ReconnectPolicy &operator=(const ReconnectPolicy &other);
+        /// \brief Destroys the policy.
+        ~ReconnectPolicy();
+
         bool enabled = false; ///< Whether the client reconnects at all.
         int firstDelayMs = 500; ///< The delay before an outage's first attempt.
         double factor = 2.0; ///< Each delay's factor over the last; below 1 is taken as 1.
         int maxDelayMs = 30000; ///< The longest delay.
         double jitter = 0.1; ///< The spread of each delay, 0 to 1.
         int maxAttempts = 0; ///< Attempts of one outage before it gives up; 0: no limit.
+
+    private:
+        class Private;
+        // The settings a later minor version adds; none yet, so it is never allocated.
+        std::unique_ptr<Private> d;
     };
 
     /// \brief The process-wide client, created on the first call.
@@ -237,20 +258,20 @@ public:
     quint64 sendMessageToPLK(const std::shared_ptr<ZORToPLKMessage> &message,
         std::shared_ptr<IPLKMessageAcceptor> acceptor = {});
     /// \brief Sends as sendMessageToPLK() does, but only on the connection numbered
-    /// \a connection; any thread may call it.
+    /// \a connectionId; any thread may call it.
     ///
     /// A handler that answers PLK later (after a dialog, from a worker thread) keeps the
     /// lineConnectionId() of the request with PLK's id and answers this way, so that no
     /// answer reaches a PLK restarted meanwhile, which never asked and may have given
     /// the same id to another request. From another thread the connection is checked
     /// when the owning thread writes the line.
-    /// \param connection The connection's number; when that connection has ended (or it
+    /// \param connectionId The connection's number; when that connection has ended (or it
     ///        is 0), nothing is sent, a warning is logged in \c zor4.link, and the acceptor
     ///        hears IPLKMessageAcceptor::RequestLost() with LostReason::NotSent.
     /// \param message As for sendMessageToPLK().
     /// \param acceptor As for sendMessageToPLK().
     /// \return As sendMessageToPLK(); 0 when the connection has ended.
-    quint64 sendMessageOnConnection(quint64 connection,
+    quint64 sendMessageOnConnection(quint64 connectionId,
         const std::shared_ptr<ZORToPLKMessage> &message,
         std::shared_ptr<IPLKMessageAcceptor> acceptor = {});
 
@@ -301,22 +322,6 @@ public:
     bool event(QEvent *e) override;
 
 Q_SIGNALS:
-    /// \brief Internal wiring between the client and its link worker: asks the worker
-    /// to connect.
-    /// \warning Not for hosts, who call start() or connectToPLK(); the signals of the wiring
-    /// may change without notice. They act on the owning thread only; emitted elsewhere
-    /// they warn and do nothing.
-    /// \param port The port.
-    void startConnect(unsigned short port);
-    /// \brief Internal wiring: asks the worker to disconnect.
-    /// \warning Not for hosts, who call stop(); see startConnect().
-    void stopConnect();
-    /// \brief Internal wiring: has the worker write one raw line.
-    /// \warning Not for hosts, who call sendMessageToPLK(): emitting this writes a raw
-    /// line with no id and no bookkeeping; see startConnect().
-    /// \param line The whole message line.
-    void sendMessage(const QString &line);
-
     /// \brief The link has ended; emitted synchronously, on the owning thread, from
     /// inside the call or event-loop turn in which it ended.
     ///
@@ -377,27 +382,9 @@ Q_SIGNALS:
     /// \param attempts How many it made.
     void reconnectGaveUp(int attempts);
 
-private Q_SLOTS:
-    void onConnectChanged(bool bIsConnect);
-    // A line as the link's worker hands it over; for callers through the meta-object.
-    void onDataReady(const pk::PkSocketSendText &stru);
-
 private:
     ZORPLKChatClient();
     Q_DISABLE_COPY(ZORPLKChatClient)
-
-    void endPendingWaits();
-    struct Outbound;
-    class OutboundEvent;
-    void onLinkUp();
-    void onLinkEnded();
-    void beginHostAttempt(unsigned short port, bool blocking);
-    quint64 send(Outbound &&outbound, std::shared_ptr<IPLKMessageAcceptor> acceptor);
-    // The send proper, on the owning thread: returns the id the line went out under.
-    quint64 sendOnOwningThread(
-        const Outbound &outbound, std::shared_ptr<IPLKMessageAcceptor> acceptor);
-    void receiveLine(QString &&head, QString &&line, quint64 connection, int packetBytes);
-    void handleMessage(const ZORPLKMessageLine &line, int packetBytes);
 
     std::unique_ptr<ZORPLKChatClientPrivate> const d;
 };

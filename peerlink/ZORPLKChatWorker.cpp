@@ -1,8 +1,8 @@
 #include "ZORPLKChatWorker_p.h"
 
-#include "ZOROwningThread.h"
 #include "ZORPLKMessageLine.h"
 #include "ZORPLKPacketCodec.h"
+#include "ZORSocketControl_p.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -10,22 +10,6 @@
 #include <QTcpSocket>
 
 #include <optional>
-
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#include <mstcpip.h>
-// Windows 8's control, as the SDK's mstcpip.h declares it, for headers that predate it.
-#ifndef SIO_TCP_INITIAL_RTO
-#define SIO_TCP_INITIAL_RTO _WSAIOW(IOC_VENDOR, 17)
-#define TCP_INITIAL_RTO_UNSPECIFIED_RTT ((USHORT)-1)
-#define TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS ((UCHAR)-2)
-typedef struct _TCP_INITIAL_RTO_PARAMETERS
-{
-    USHORT Rtt;
-    UCHAR MaxSynRetransmissions;
-} TCP_INITIAL_RTO_PARAMETERS;
-#endif
-#endif
 
 namespace {
 
@@ -64,42 +48,6 @@ ZORPLKChatClient::ConnectFailure failureOf(QAbstractSocket::SocketError error)
     }
 }
 
-// Windows answers the refusal of a loopback connect by sending its SYN again, by
-// default for about two seconds. Without SYN retransmissions (Windows 8 and later) a
-// refusal fails the attempt at once; the control must reach the socket before it
-// connects, so the socket is bound first. Elsewhere nothing is done.
-void failRefusedConnectsAtOnce(QTcpSocket *socket)
-{
-#ifdef Q_OS_WIN
-    if (!socket->bind(QHostAddress(QHostAddress::LocalHost), 0)) {
-        ZOR4_DEBUG(zor4Link).noquote()
-            << "no bound socket before connecting:" << socket->errorString();
-        return;
-    }
-    TCP_INITIAL_RTO_PARAMETERS parameters {};
-    parameters.Rtt = TCP_INITIAL_RTO_UNSPECIFIED_RTT;
-    parameters.MaxSynRetransmissions = TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS;
-    DWORD returned = 0;
-    if (WSAIoctl(SOCKET(socket->socketDescriptor()), SIO_TCP_INITIAL_RTO, &parameters,
-            sizeof parameters, nullptr, 0, &returned, nullptr, nullptr)
-        != 0)
-        ZOR4_DEBUG(zor4Link, "SYN retransmissions stay on (WSAIoctl error %d)", WSAGetLastError());
-#else
-    Q_UNUSED(socket)
-#endif
-}
-
-// A line of the host's as the log shows it: its fields, and only a preview of its payload.
-void logLineOut(const QString &line)
-{
-    if (const std::optional<ZORPLKMessageLine> parsed = ZORPLKMessageLine::parse(line))
-        ZOR4_DEBUG(zor4Link).nospace().noquote()
-            << "out: category " << parsed->category << " flag " << int(parsed->flag) << " id "
-            << parsed->id << " payload " << zor4log::payloadPreview(parsed->payload);
-    else
-        ZOR4_DEBUG(zor4Link, "out: a raw line of %d chars", int(line.size()));
-}
-
 } // namespace
 
 // One connection: its socket and its receive buffer.
@@ -107,8 +55,8 @@ struct ZORPLKChatWorker::Link
 {
     QPointer<QTcpSocket> socket;
     ZORPLKPacketCodec codec;
-    quint64 generation = 0;
-    bool connected = false; // reported connectChanged(true)
+    quint64 connectionId = 0;
+    bool connected = false; // reported linkUp()
     bool closed = false; // the close handling ran, or the link was detached
     bool reading = false; // readLink() is on the stack, draining the codec
     const char *endReason = nullptr; // set when the host or the peer check ends the link
@@ -141,8 +89,10 @@ private:
     ZORPLKChatWorker &m_worker;
 };
 
-ZORPLKChatWorker::ZORPLKChatWorker()
-    : m_peerCheck(ZORSocketOwnerLookup::forThisSystem())
+ZORPLKChatWorker::ZORPLKChatWorker(zor4log::DropLog &drops, ZORReleaseQueue &releases)
+    : m_drops(drops)
+    , m_releases(releases)
+    , m_peerCheck(ZORSocketOwnerLookup::forThisSystem())
 {
     m_attemptTimer.setSingleShot(true);
     connect(&m_attemptTimer, &QTimer::timeout, this, [this] {
@@ -171,7 +121,7 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
         m_link.reset();
     }
     auto link = std::make_shared<Link>();
-    link->generation = ++m_generations;
+    link->connectionId = ++m_lastConnectionId;
     m_drops.reset(); // each connection's first drop of a kind is told at once
     if (!m_quitHooked && QCoreApplication::instance()) {
         // What is held back is told while the host's message handler is still there,
@@ -215,7 +165,7 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
         [this, weak] {
             const Busy busy(*this);
             if (const auto l = weak.lock())
-                linkUp(l);
+                onConnected(l);
         },
         Qt::DirectConnection);
     connect(socket, &QAbstractSocket::disconnected, this, onEnd, Qt::DirectConnection);
@@ -224,17 +174,14 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::openLink()
     return link;
 }
 
-// The client's public signals reach these slots directly, on the emitter's thread.
-void ZORPLKChatWorker::start(unsigned short port)
+void ZORPLKChatWorker::start(quint16 port)
 {
-    if (!ZOROwningThread::check(this, "ZORPLKChatClient::startConnect"))
-        return;
     const Busy busy(*this);
     const std::shared_ptr<Link> link = beginAttempt(port, true);
     if (!link || link->closed || link->connected)
         return;
     // The one blocking wait of the link: the host asked for a connected link on return.
-    // The socket reports the connection from inside the wait (linkUp), or a refusal
+    // The socket reports the connection from inside the wait (onConnected), or a refusal
     // (closeLink); an attempt that connectToPLK() began waits only for what is left of
     // its time.
     const int left = int(qMax<qint64>(m_connectTimeoutMs - link->clock.elapsed(), 1));
@@ -243,19 +190,16 @@ void ZORPLKChatWorker::start(unsigned short port)
             "no connection within the connect timeout");
 }
 
-void ZORPLKChatWorker::connectToPLK(unsigned short port)
+void ZORPLKChatWorker::connectToPLK(quint16 port)
 {
-    if (!ZOROwningThread::check(this, "ZORPLKChatClient::connectToPLK"))
-        return;
     const Busy busy(*this);
     beginAttempt(port, false);
 }
 
 std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::beginAttempt(
-    unsigned short port, bool blocking)
+    quint16 port, bool blocking)
 {
-    if (port == 0 || port == 65535)
-        return {};
+    Q_ASSERT(port != 0 && port != 65535); // the client ignores those
     if (port != m_port) {
         // Aborting a connected socket runs its close handling right here; an attempt
         // still connecting is ended by hand.
@@ -286,9 +230,9 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::beginAttempt(
 
     const std::shared_ptr<Link> link = openLink();
     ZOR4_INFO(zor4Link, "%s to 127.0.0.1:%u (connection %llu)",
-        link->generation > 1 ? "reconnecting" : "connecting", unsigned(m_port),
-        static_cast<unsigned long long>(link->generation));
-    failRefusedConnectsAtOnce(link->socket);
+        link->connectionId > 1 ? "reconnecting" : "connecting", unsigned(m_port),
+        static_cast<unsigned long long>(link->connectionId));
+    ZORSocketControl::failRefusedConnectsAtOnce(*link->socket);
     link->clock.start();
     if (!blocking)
         m_attemptTimer.start(m_connectTimeoutMs);
@@ -312,7 +256,7 @@ std::shared_ptr<ZORPLKChatWorker::Link> ZORPLKChatWorker::beginAttempt(
     return link;
 }
 
-void ZORPLKChatWorker::linkUp(const std::shared_ptr<Link> &link)
+void ZORPLKChatWorker::onConnected(const std::shared_ptr<Link> &link)
 {
     if (link->closed || link->connected)
         return;
@@ -322,10 +266,10 @@ void ZORPLKChatWorker::linkUp(const std::shared_ptr<Link> &link)
         return;
     link->socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     ZOR4_INFO(zor4Link, "connected to 127.0.0.1:%u (connection %llu)", unsigned(m_port),
-        static_cast<unsigned long long>(link->generation));
+        static_cast<unsigned long long>(link->connectionId));
     link->connected = true;
-    m_connectedGeneration = link->generation;
-    emit connectChanged(true);
+    m_newestUpConnectionId = link->connectionId;
+    emit linkUp(link->connectionId);
 }
 
 void ZORPLKChatWorker::endAttempt(
@@ -343,8 +287,6 @@ void ZORPLKChatWorker::endAttempt(
 
 void ZORPLKChatWorker::stop()
 {
-    if (!ZOROwningThread::check(this, "ZORPLKChatClient::stopConnect"))
-        return;
     if (!m_link)
         return;
     const Busy busy(*this);
@@ -354,35 +296,21 @@ void ZORPLKChatWorker::stop()
     endAttempt(link, ZORPLKChatClient::ConnectFailure::Stopped, "stopped by the host");
 }
 
-quint64 ZORPLKChatWorker::liveConnection() const
-{
-    return m_link && m_link->connected && !m_link->closed ? m_link->generation : 0;
-}
-
 bool ZORPLKChatWorker::attemptRunning() const
 {
     return m_link && !m_link->connected && !m_link->closed;
 }
 
-bool ZORPLKChatWorker::sendMessage(const QString &strMsg)
+bool ZORPLKChatWorker::canWrite() const
 {
-    if (!ZOROwningThread::check(this, "ZORPLKChatClient::sendMessage"))
+    return m_link && !m_link->closed && m_link->socket
+        && m_link->socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool ZORPLKChatWorker::write(const QByteArray &packet)
+{
+    if (!canWrite())
         return false;
-    if (!m_link || m_link->closed || !m_link->socket
-        || m_link->socket->state() != QAbstractSocket::ConnectedState) {
-        ZOR4_DEBUG(zor4Link, "not connected: a line of %d chars not sent", int(strMsg.size()));
-        return false;
-    }
-    // A line too long for the length field would get a wrong header, and the peer
-    // would resynchronise inside its body: it is dropped instead.
-    const QByteArray packet = ZORPLKPacketCodec::encode(strMsg);
-    if (packet.isEmpty()) {
-        ZOR4_INFO(
-            zor4Link, "a line of %d chars is too long for a packet: not sent", int(strMsg.size()));
-        return false;
-    }
-    if (ZOR4_LOG_ENABLED(zor4Link(), Debug))
-        logLineOut(strMsg);
     const Busy busy(*this);
     // A failing write runs the close handling, which retires the socket: it stays
     // alive until the worker is left, so the flush is still safe.
@@ -412,7 +340,7 @@ void ZORPLKChatWorker::readLink(const std::shared_ptr<Link> &link)
             if (!line)
                 break;
             if (m_lineReceiver)
-                m_lineReceiver(std::move(head), std::move(*line), link->generation,
+                m_lineReceiver(std::move(head), std::move(*line), link->connectionId,
                     link->codec.lastPacketSize());
         }
         if (superseded(*link))
@@ -423,9 +351,10 @@ void ZORPLKChatWorker::readLink(const std::shared_ptr<Link> &link)
         // A large packet's buffer goes back on a later turn of the event loop, not in
         // the one that delivered the packet.
         const std::weak_ptr<Link> weak = link;
-        m_releases.push([this, weak] {
+        // The queue is the client's and may outlive the worker: the step holds only it.
+        m_releases.push([&releases = m_releases, weak] {
             if (const auto l = weak.lock())
-                m_releases.discard(l->codec.takeSpare());
+                releases.discard(l->codec.takeSpare());
         });
     }
     if (superseded(*link) && link->codec.bufferedBytes() > 0)
@@ -452,7 +381,7 @@ void ZORPLKChatWorker::closeLink(const std::shared_ptr<Link> &link)
                                                : QStringLiteral("the socket is gone");
         if (link->connected)
             ZOR4_INFO(zor4Link).noquote()
-                << "connection" << link->generation << "closed:" << reason;
+                << "connection" << link->connectionId << "closed:" << reason;
         else
             ZOR4_INFO(zor4Link).noquote()
                 << "cannot connect to 127.0.0.1:" + QString::number(m_port) + ":" << reason;
@@ -478,12 +407,8 @@ void ZORPLKChatWorker::closeLink(const std::shared_ptr<Link> &link)
     if (!link->connected)
         emit connectFailed(failure);
     const int runs = link->closeRuns;
-    for (int i = 0; i < runs && !superseded(*link); ++i) {
-        emit stopApp();
-        if (superseded(*link))
-            break;
-        emit connectChanged(false);
-    }
+    for (int i = 0; i < runs && !superseded(*link); ++i)
+        emit linkEnded();
     --m_reporting;
 }
 
@@ -530,12 +455,12 @@ bool ZORPLKChatWorker::admitPeer(const std::shared_ptr<Link> &link)
     case ZORSocketOwnerCheck::Outcome::RefusedPeerGone:
         break;
     }
-    // As a refused connect: connectFailed(failure), then one stopApp.
+    // As a refused connect: connectFailed(failure), then one linkEnded().
     endAttempt(link, failure, verdict.reason);
     return false;
 }
 
 bool ZORPLKChatWorker::superseded(const Link &link) const
 {
-    return m_connectedGeneration > link.generation;
+    return m_newestUpConnectionId > link.connectionId;
 }

@@ -6,6 +6,7 @@
 #include "ZORSocketOwnerCheck.h"
 #include "ZORReleaseQueue_p.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -16,15 +17,16 @@
 
 class QTcpSocket;
 
-// Owns the TCP connection to PLK: frames outgoing lines into packets, decodes
+// Owns the TCP connection to PLK: writes the packets of outgoing lines, decodes
 // incoming packets into lines, and reports when a connection comes up and ends.
 //
 // Every attempt gets a socket and a receive buffer of its own, so a host can
 // reconnect as often as PLK restarts. An attempt either blocks (start()) or runs from
-// the event loop (connectToPLK()); both end in connectChanged(true), or in
-// connectFailed() followed by the end report stopApp(). The close handling of a
-// connection finishes its socket work before it emits, and once a newer connection
-// has come up, what an older one still emits is dropped.
+// the event loop (connectToPLK()); both end in linkUp(), or in connectFailed()
+// followed by the end report linkEnded(). The close handling of a connection finishes
+// its socket work before it emits, and once a newer connection has come up, what an
+// older one still emits is dropped. Called on the owning thread only: the client
+// checks the thread and the port before it calls.
 class ZORPLKChatWorker : public QObject
 {
     Q_OBJECT
@@ -33,52 +35,50 @@ public:
     // packet's size in bytes. A plain call rather than a signal: the line is handed
     // over, not copied, and a line costs no signal emission. A long line may come in
     // two parts, its head (the fields before the payload) and the rest; head is empty
-    // for a line in one part. connection: the number of the connection it came on.
-    using LineReceiver =
-        std::function<void(QString &&head, QString &&line, quint64 connection, int packetBytes)>;
+    // for a line in one part. connectionId: the number of the connection it came on.
+    using LineReceiver = std::function<void(
+        QString &&head, QString &&line, quint64 connectionId, int packetBytes)>;
 
-    ZORPLKChatWorker();
+    // The drop log and the release queue are the client's, lent for the worker's life:
+    // the worker notes the bytes it drops there and frees its large buffers there.
+    ZORPLKChatWorker(zor4log::DropLog &drops, ZORReleaseQueue &releases);
     ~ZORPLKChatWorker() override;
 
     // How long an attempt may take, in ms.
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
     int connectTimeout() const { return m_connectTimeoutMs; }
-    // Who may be at the other end; judged after each connect, before connectChanged(true).
+    // Who may be at the other end; judged after each connect, before linkUp().
     ZORSocketOwnerCheck &peerCheck() { return m_peerCheck; }
     void setLineReceiver(LineReceiver receiver) { m_lineReceiver = std::move(receiver); }
-    // Where the link's large buffers, and those of the lines it delivered, are freed.
-    ZORReleaseQueue &releaseQueue() { return m_releases; }
-    // The number of the live connection (as the log counts them), 0 when there is none.
-    quint64 liveConnection() const;
     // Whether an attempt is running: started, neither connected nor failed yet.
     bool attemptRunning() const;
-    // The reports of input dropped from the link, the receiver's included: the end of
-    // a link tells what is still held back.
-    zor4log::DropLog &drops() { return m_drops; }
+
+    // Returns once the attempt has connected or failed. port: neither 0 nor 65535.
+    void start(quint16 port);
+    // Returns at once; the outcome is signalled from the event loop, never from inside.
+    void connectToPLK(quint16 port);
+    void stop();
+    // Whether a connected socket would take a packet now.
+    bool canWrite() const;
+    // True when the packet was handed to the connected socket.
+    bool write(const QByteArray &packet);
 
 Q_SIGNALS:
-    void stopApp();
-    void connectChanged(bool connected);
-    // An attempt ended without a connection; stopApp() follows.
+    // A connection is up, and admitted by the peer check.
+    void linkUp(quint64 connectionId);
+    // The link, or an attempt, has ended: once or twice per ending (see closeLink()).
+    void linkEnded();
+    // An attempt ended without a connection; linkEnded() follows.
     void connectFailed(ZORPLKChatClient::ConnectFailure reason);
-
-public Q_SLOTS:
-    // Returns once the attempt has connected or failed.
-    void start(unsigned short port);
-    // Returns at once; the outcome is signalled from the event loop, never from inside.
-    void connectToPLK(unsigned short port);
-    void stop();
-    // True when the line's packet was handed to the connected socket.
-    bool sendMessage(const QString &strMsg);
 
 private:
     struct Link;
     class Busy;
     Q_DISABLE_COPY(ZORPLKChatWorker)
 
-    std::shared_ptr<Link> beginAttempt(unsigned short port, bool blocking);
+    std::shared_ptr<Link> beginAttempt(quint16 port, bool blocking);
     std::shared_ptr<Link> openLink();
-    void linkUp(const std::shared_ptr<Link> &link);
+    void onConnected(const std::shared_ptr<Link> &link);
     void endAttempt(const std::shared_ptr<Link> &link, ZORPLKChatClient::ConnectFailure why,
         const char *reason);
     void readLink(const std::shared_ptr<Link> &link);
@@ -92,14 +92,14 @@ private:
     quint16 m_port = 0;
     int m_connectTimeoutMs = 30000;
     QTimer m_attemptTimer; // bounds the running attempt of connectToPLK()
-    quint64 m_generations = 0; // connections opened so far
-    quint64 m_connectedGeneration = 0; // the newest one that reported connectChanged(true)
+    quint64 m_lastConnectionId = 0; // connections opened so far; the first is 1
+    quint64 m_newestUpConnectionId = 0; // the newest one that reported linkUp()
     int m_depth = 0; // calls of the worker on the stack
     int m_reporting = 0; // close reports being emitted
     std::vector<QTcpSocket *> m_retired; // closed sockets, destroyed when nothing runs them
     LineReceiver m_lineReceiver;
-    ZORReleaseQueue m_releases;
-    zor4log::DropLog m_drops;
+    zor4log::DropLog &m_drops;
+    ZORReleaseQueue &m_releases;
     bool m_quitHooked = false; // the application's quit flushes the drop reports
     ZORSocketOwnerCheck m_peerCheck;
 };

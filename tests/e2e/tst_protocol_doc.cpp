@@ -10,7 +10,9 @@
 #include "ZORPLKPacketCodec.h"
 #include "script/ScriptParser.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -167,7 +169,9 @@ QString anchorOf(const QString &heading)
 }
 
 const char *const Documents[] = { "README.md", "docs/protocol.md", "docs/bad-input.md",
-    "docs/messages.md", "docs/commands.md", "tools/plk-peer/README.md" };
+    "docs/messages.md", "docs/commands.md", "docs/installing.md", "docs/windows.md",
+    "docs/threads.md", "docs/link-life.md", "docs/peer-check.md", "docs/logging.md",
+    "docs/api.md", "docs/testing.md", "tools/plk-peer/README.md" };
 
 QString document(const QString &path) { return readFile(QStringLiteral(SOURCE_DIR "/") + path); }
 
@@ -187,8 +191,8 @@ private Q_SLOTS:
     void everyScenarioStepHasAnEntry();
     void scenarioStepExamples_data();
     void scenarioStepExamples();
-    void repeatedStatementsAgree_data();
-    void repeatedStatementsAgree();
+    void statementsStandOnce_data();
+    void statementsStandOnce();
     void linksReachTheirTargets_data();
     void linksReachTheirTargets();
 };
@@ -436,43 +440,47 @@ void tst_protocol_doc::scenarioStepExamples()
 
 // A statement that several documents carry is the same text in each of them: the
 // paragraph that starts with its bold name, blanks and line breaks aside.
-void tst_protocol_doc::repeatedStatementsAgree_data()
+// A statement that several documents need stands in one of them, its home; the others
+// link to it rather than repeat it, so that it cannot say two things.
+void tst_protocol_doc::statementsStandOnce_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QStringList>("documents");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QStringList>("linkingHere");
     QTest::newRow("unpaired surrogates")
-        << QStringLiteral("**Unpaired surrogates.**")
-        << QStringList { QStringLiteral("docs/messages.md"), QStringLiteral("docs/bad-input.md") };
+        << QStringLiteral("**Unpaired surrogates.**") << QStringLiteral("docs/messages.md")
+        << QStringList { QStringLiteral("docs/bad-input.md") };
     QTest::newRow("dropped input")
-        << QStringLiteral("**Dropped input.**")
-        << QStringList { QStringLiteral("README.md"), QStringLiteral("docs/protocol.md"),
-               QStringLiteral("docs/bad-input.md") };
+        << QStringLiteral("**Dropped input.**") << QStringLiteral("docs/protocol.md")
+        << QStringList { QStringLiteral("docs/bad-input.md") };
     QTest::newRow("late answers")
-        << QStringLiteral("**Late answers.**")
-        << QStringList { QStringLiteral("docs/protocol.md"), QStringLiteral("docs/bad-input.md") };
+        << QStringLiteral("**Late answers.**") << QStringLiteral("docs/protocol.md")
+        << QStringList { QStringLiteral("docs/bad-input.md") };
     QTest::newRow("category and id fields")
-        << QStringLiteral("**Category and id fields.**")
-        << QStringList { QStringLiteral("README.md"), QStringLiteral("docs/protocol.md") };
+        << QStringLiteral("**Category and id fields.**") << QStringLiteral("docs/protocol.md")
+        << QStringList { QStringLiteral("docs/installing.md") };
 }
 
-void tst_protocol_doc::repeatedStatementsAgree()
+void tst_protocol_doc::statementsStandOnce()
 {
     QFETCH(QString, name);
-    QFETCH(QStringList, documents);
-    QString first;
+    QFETCH(QString, home);
+    QFETCH(QStringList, linkingHere);
+    QVERIFY2(document(home).contains(name), qPrintable(home + QStringLiteral(" lacks ") + name));
+    QStringList documents { QStringLiteral("README.md") };
+    for (const QString &page : QDir(QStringLiteral(SOURCE_DIR "/docs")).entryList({ "*.md" }))
+        documents << QStringLiteral("docs/") + page;
     for (const QString &path : documents) {
-        const QString text = document(path);
-        const int start = text.indexOf(name);
-        QVERIFY2(start >= 0, qPrintable(path + QStringLiteral(" lacks ") + name));
-        const QRegularExpression end(QStringLiteral("\\n\\s*(\\n|- )"));
-        const int stop = text.indexOf(end, start);
-        const QString statement = text.mid(start, stop < 0 ? -1 : stop - start).simplified();
-        if (first.isEmpty())
-            first = statement;
-        QVERIFY2(statement == first,
-            qPrintable(QStringLiteral("%1 says:\n%2\n%3 says:\n%4")
-                           .arg(documents.first(), first, path, statement)));
+        if (path != home)
+            QVERIFY2(!document(path).contains(name),
+                qPrintable(path + QStringLiteral(" repeats ") + name
+                    + QStringLiteral(", which stands in ") + home));
     }
+    const QString homeName = QFileInfo(home).fileName();
+    for (const QString &path : linkingHere)
+        QVERIFY2(document(path).contains(QStringLiteral("](") + homeName)
+                || document(path).contains(QStringLiteral("](docs/") + homeName),
+            qPrintable(path + QStringLiteral(" does not link to ") + home));
 }
 
 // Links between the documents, and into their sections, lead somewhere.

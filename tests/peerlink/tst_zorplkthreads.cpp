@@ -252,7 +252,6 @@ void tst_ZORPLKThreads::wrongThreadCallsAreRefused_data()
     QTest::newRow("stop") << "ZORPLKChatClient::stop";
     QTest::newRow("factoryCenter") << "ZORPLKChatClient::factoryCenter";
     QTest::newRow("WaitResponse") << "PLKMessageAcceptor::WaitResponse";
-    QTest::newRow("raw sendMessage signal") << "ZORPLKChatClient::sendMessage";
 }
 
 // Each refused call prints one warning that names it and both threads, returns its
@@ -292,13 +291,11 @@ void tst_ZORPLKThreads::wrongThreadCallsAreRefused()
                     std::make_shared<CallbackCreator>([&](const QString &p, quint64 id) {
                         createdThere.append({ p, id });
                     }));
-            } else if (call.endsWith("WaitResponse")) {
+            } else {
                 QElapsedTimer clock;
                 clock.start();
                 waitResult = acceptor->WaitResponse(5);
                 waitedMs = clock.elapsed();
-            } else {
-                emit client().sendMessage(QStringLiteral("1:^_^:0:^_^:99:^_^:raw"));
             }
         });
         const QStringList warnings = catcher.warnings();

@@ -69,4 +69,7 @@ check "scripts/check-abi" "$build abigail-tools xz-utils" "$root/scripts/check-a
 check "scripts/check-msvc" \
     "cmake make dpkg-dev clang-14 clang-tools-14 lld-14 llvm-14 libc++-14-dev libwine-dev wine wine64" \
     "$root/scripts/check-msvc"
+check "scripts/check-licence" "reuse python3" "$root/scripts/check-licence"
+check "scripts/package" "$build g++-mingw-w64-x86-64-posix pkg-config python3 qt6-base-dev qt6-base-dev-tools qmake6" \
+    "$root/scripts/package"
 exit $status

@@ -288,7 +288,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Plays the companion application's side of the link on 127.0.0.1, for one host\n"
         "at a time. The first line printed is \"listening on 127.0.0.1:PORT\".\n"
-        "README.md describes the output and the scenario language.\n"
+        "Its guide, to the output and the scenario language, is installed as\n"
+        "<prefix>/" ZOR4_PLK_PEER_GUIDE ".\n"
         "\n"
         "Exit status: 0 passed (or --once and the host left), 1 a scenario step failed\n"
         "or no host came, 2 bad arguments or a bad script, 3 the port cannot be listened on."));
@@ -333,7 +334,7 @@ int main(int argc, char *argv[])
                        "messages to stderr on every platform."));
     const QCommandLineOption faultOption(QStringLiteral("fault"),
         QStringLiteral("Apply a fault, NAME[:key=value,...], to what is forwarded (--proxy) or "
-                       "sent. Repeatable. README.md lists the faults."),
+                       "sent. Repeatable. The guide lists the faults."),
         QStringLiteral("FAULT"));
     const QCommandLineOption seedOption(QStringLiteral("seed"),
         QStringLiteral("Seed of the faults' random draws (default: a new one, printed)."),
