@@ -30,7 +30,7 @@ Name: ${ZOR4_PACKAGE}
 Description: The host's side of the link to PLK, built against Qt ${ZOR4_QT_MAJOR}
 Version: ${PROJECT_VERSION}
 License: ${ZOR4_LICENSE}
-Requires: ${ZOR4_QT}Core ${ZOR4_QT}Network ${ZOR4_QT}Widgets
+Requires: ${ZOR4_QT}Core ${ZOR4_QT}Widgets
 Libs: -L\${libdir} ${zor4_libs}
 Cflags: ${pc_cflags}
 ")
@@ -53,7 +53,7 @@ ZOR4SOCKET_VERSION = ${PROJECT_VERSION}
 ZOR4SOCKET_PREFIX = $$clean_path($$PWD/${pri_to_prefix})
 INCLUDEPATH += $$ZOR4SOCKET_PREFIX/${ZOR4_INCLUDE_ROOT}/ZOR4Socket $$ZOR4SOCKET_PREFIX/${ZOR4_INCLUDE_ROOT}
 LIBS += -L$$ZOR4SOCKET_PREFIX/${CMAKE_INSTALL_LIBDIR} ${zor4_libs}
-QT *= core network widgets
+QT *= core widgets
 CONFIG *= c++17
 ")
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${ZOR4_PACKAGE}.pri DESTINATION ${pri_dir})

@@ -12,6 +12,9 @@ class ZORCommandParam;
 /// Registered with ZORCommandMgr::registerCommand(), which then owns it and runs it by
 /// name; the name is read when the command is registered. A command object stands
 /// under one name at a time. See \ref commands "Named commands".
+///
+/// Frozen within a major version on purpose: hosts derive from it, and it holds the
+/// name and nothing else; what the manager knows of a command stays in the manager.
 class ZOR4SOCKET_EXPORT IZORCommand
 {
 public:

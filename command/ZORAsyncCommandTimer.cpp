@@ -1,6 +1,6 @@
 #include "ZORAsyncCommandTimer_p.h"
 
-#include "ZORCommandMgr.h"
+#include "ZORCommandMgr_p.h"
 
 #include <QTimer>
 
@@ -31,7 +31,7 @@ void ZORAsyncCommandTimer::onTimeOut()
     // Through the process-wide manager, whichever manager queued the command; the
     // name is looked up again there and once more at delivery. An unregistered name
     // queues nothing.
-    ZORCommandMgr::getInstance().postDue(m_name, m_params, m_delayMs);
+    ZORCommandMgrPrivate::get(ZORCommandMgr::getInstance())->postDue(m_name, m_params, m_delayMs);
     // The single shot touches its receiver no more once the slot has returned.
     delete this;
 }

@@ -1,4 +1,5 @@
 #include "ZORCommandMgr.h"
+#include "ZORCommandMgr_p.h"
 
 #include "ZORAsyncCommandTimer_p.h"
 #include "ZORCommandEvent_p.h"
@@ -15,46 +16,49 @@ ZORCommandMgr &ZORCommandMgr::getInstance()
     return instance;
 }
 
-ZORCommandMgr::ZORCommandMgr() = default;
+ZORCommandMgr::ZORCommandMgr()
+    : d(std::make_unique<ZORCommandMgrPrivate>(this))
+{
+}
 
 ZORCommandMgr::~ZORCommandMgr()
 {
     // Taken out first: a command's destructor may call back into this manager.
-    const QMap<QString, IZORCommand *> commands = std::exchange(m_commands, {});
+    const QMap<QString, IZORCommand *> commands = std::exchange(d->commands, {});
     for (IZORCommand *command : commands)
         delete command;
 }
 
 bool ZORCommandMgr::registerCommand(IZORCommand *command)
 {
-    if (!ZOROwningThread::check(this, m_ownerThread, "ZORCommandMgr::registerCommand"))
+    if (!ZOROwningThread::check(this, d->ownerThread, "ZORCommandMgr::registerCommand"))
         return false;
     if (!command)
         return false;
     const QString &name = command->getCommandName();
     // A command renamed by copy assignment and registered again leaves its old entry;
     // two entries would destroy it twice.
-    for (auto it = m_commands.begin(); it != m_commands.end();) {
+    for (auto it = d->commands.begin(); it != d->commands.end();) {
         if (it.value() == command && it.key() != name)
-            it = m_commands.erase(it);
+            it = d->commands.erase(it);
         else
             ++it;
     }
     // The command this replaces is forgotten, not destroyed: callers may still hold it.
-    const auto taken = m_commands.constFind(name);
-    if (taken != m_commands.constEnd() && taken.value() != command)
+    const auto taken = d->commands.constFind(name);
+    if (taken != d->commands.constEnd() && taken.value() != command)
         ZOR4_DEBUG(zor4Commands).noquote() << "registered" << name << "replacing another command";
     else
         ZOR4_DEBUG(zor4Commands).noquote() << "registered" << name;
-    m_commands.insert(name, command);
+    d->commands.insert(name, command);
     return true;
 }
 
 bool ZORCommandMgr::unRegisterCommand(const QString &name)
 {
-    if (!ZOROwningThread::check(this, m_ownerThread, "ZORCommandMgr::unRegisterCommand"))
+    if (!ZOROwningThread::check(this, d->ownerThread, "ZORCommandMgr::unRegisterCommand"))
         return false;
-    IZORCommand *command = m_commands.take(name);
+    IZORCommand *command = d->commands.take(name);
     if (!command) {
         ZOR4_INFO(zor4Commands).noquote() << "unregister: no command named" << name;
         return false;
@@ -66,9 +70,9 @@ bool ZORCommandMgr::unRegisterCommand(const QString &name)
 
 IZORCommand *ZORCommandMgr::getCommand(const QString &name) const
 {
-    if (!ZOROwningThread::check(this, m_ownerThread, "ZORCommandMgr::getCommand"))
+    if (!ZOROwningThread::check(this, d->ownerThread, "ZORCommandMgr::getCommand"))
         return nullptr;
-    return m_commands.value(name, nullptr);
+    return d->commands.value(name, nullptr);
 }
 
 bool ZORCommandMgr::sendCommand(const QString &name)
@@ -78,9 +82,9 @@ bool ZORCommandMgr::sendCommand(const QString &name)
 
 bool ZORCommandMgr::sendCommand(const QString &name, const ZORCommandParam &params)
 {
-    if (!ZOROwningThread::check(this, m_ownerThread, "ZORCommandMgr::sendCommand"))
+    if (!ZOROwningThread::check(this, d->ownerThread, "ZORCommandMgr::sendCommand"))
         return false;
-    IZORCommand *command = m_commands.value(name, nullptr);
+    IZORCommand *command = d->commands.value(name, nullptr);
     if (!command) {
         ZOR4_INFO(zor4Commands).noquote() << "send: no command named" << name;
         return false;
@@ -98,9 +102,9 @@ bool ZORCommandMgr::postCommand(const QString &name, int delay)
 
 bool ZORCommandMgr::postCommand(const QString &name, const ZORCommandParam &params, int delay)
 {
-    if (Q_UNLIKELY(!ZOROwningThread::isOwning(this, m_ownerThread)))
-        return postFromAnotherThread(name, params, delay);
-    if (!m_commands.contains(name)) {
+    if (Q_UNLIKELY(!ZOROwningThread::isOwning(this, d->ownerThread)))
+        return d->postFromAnotherThread(name, params, delay);
+    if (!d->commands.contains(name)) {
         ZOR4_INFO(zor4Commands).noquote() << "post: no command named" << name;
         return false;
     }
@@ -118,25 +122,25 @@ bool ZORCommandMgr::postCommand(const QString &name, const ZORCommandParam &para
     return true;
 }
 
-void ZORCommandMgr::postDue(const QString &name, const ZORCommandParam &params, int delayMs)
+void ZORCommandMgrPrivate::postDue(const QString &name, const ZORCommandParam &params, int delayMs)
 {
-    if (Q_UNLIKELY(!ZOROwningThread::isOwning(this, m_ownerThread))) {
+    if (Q_UNLIKELY(!ZOROwningThread::isOwning(q, ownerThread))) {
         // Queued by a manager of another thread: the name is looked up on delivery.
         auto *const event = new ZORCommandEvent(name, params, delayMs);
-        ZOROwningThread::handOver(this);
-        QCoreApplication::postEvent(this, event, Qt::NormalEventPriority);
+        ZOROwningThread::handOver(q);
+        QCoreApplication::postEvent(q, event, Qt::NormalEventPriority);
         return;
     }
-    if (!m_commands.contains(name)) {
+    if (!commands.contains(name)) {
         ZOR4_INFO(zor4Commands).noquote().nospace()
             << "delayed " << name << " is due, but no command is named so: dropped";
         return;
     }
     QCoreApplication::postEvent(
-        this, new ZORCommandEvent(name, params, delayMs), Qt::NormalEventPriority);
+        q, new ZORCommandEvent(name, params, delayMs), Qt::NormalEventPriority);
 }
 
-bool ZORCommandMgr::postFromAnotherThread(
+bool ZORCommandMgrPrivate::postFromAnotherThread(
     const QString &name, const ZORCommandParam &params, int delay)
 {
     // The registry belongs to the manager's thread: the name is looked up there only.
@@ -149,8 +153,8 @@ bool ZORCommandMgr::postFromAnotherThread(
     else
         ZOR4_DEBUG(zor4Commands).noquote().nospace()
             << "posted " << name << " from another thread to run in " << delay << " ms";
-    ZOROwningThread::handOver(this); // the event is complete
-    QCoreApplication::postEvent(this, event, Qt::NormalEventPriority);
+    ZOROwningThread::handOver(q); // the event is complete
+    QCoreApplication::postEvent(q, event, Qt::NormalEventPriority);
     return true;
 }
 
@@ -158,7 +162,7 @@ bool ZORCommandMgr::event(QEvent *e)
 {
     ZOROwningThread::takeOver(this); // the event may come from another thread
     if (e->type() == QEvent::ThreadChange)
-        ZOROwningThread::forgetOwner(m_ownerThread);
+        ZOROwningThread::forgetOwner(d->ownerThread);
     const auto *commandEvent = dynamic_cast<const ZORCommandEvent *>(e);
     if (!commandEvent)
         return QObject::event(e);
@@ -168,7 +172,7 @@ bool ZORCommandMgr::event(QEvent *e)
         return true;
     }
     // Consumed even when the name has gone since it was posted.
-    if (IZORCommand *command = m_commands.value(commandEvent->commandName(), nullptr)) {
+    if (IZORCommand *command = d->commands.value(commandEvent->commandName(), nullptr)) {
         if (commandEvent->delayMs() > 0)
             ZOR4_DEBUG(zor4Commands).noquote().nospace()
                 << "running " << commandEvent->commandName() << ", delayed "

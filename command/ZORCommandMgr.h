@@ -9,9 +9,11 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
+#include <atomic> // not used here any more; kept for hosts that took it from this header
+#include <memory>
 
 class QEvent;
+class ZORCommandMgrPrivate;
 
 /// \brief The registry of named commands, reached through getInstance().
 ///
@@ -33,6 +35,9 @@ class QEvent;
 /// program's own statics at process end, so a command still registered then must not
 /// touch them in its destructor: unregister such commands before \c main() returns.
 /// See \ref commands "Named commands".
+///
+/// Its state sits behind a private pointer, so that a later minor release can add to
+/// it without changing the class's size.
 class ZOR4SOCKET_EXPORT ZORCommandMgr : public QObject
 {
     Q_OBJECT
@@ -110,13 +115,8 @@ public:
     bool event(QEvent *e) override;
 
 private:
-    friend class ZORAsyncCommandTimer;
-    bool postFromAnotherThread(const QString &name, const ZORCommandParam &params, int delay);
-    // A delayed command whose time has come: posted as if with delay 0, logged as due.
-    void postDue(const QString &name, const ZORCommandParam &params, int delayMs);
-
-    QMap<QString, IZORCommand *> m_commands;
-    mutable std::atomic<quintptr> m_ownerThread { 0 }; // its key, learnt on its first call
+    friend class ZORCommandMgrPrivate;
+    std::unique_ptr<ZORCommandMgrPrivate> const d;
 };
 
 #endif

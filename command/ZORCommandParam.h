@@ -18,6 +18,9 @@
 ///
 /// Under Qt 6 the base is Qt 6's \c QMap: \c insertMulti, \c unite, \c values(key) and
 /// \c uniqueKeys are gone there (\c insert(map) takes the place of \c unite).
+///
+/// A value type frozen on purpose: it is the map and adds no data, so it costs what the
+/// map costs; it can gain functions, never fields.
 class ZOR4SOCKET_EXPORT ZORCommandParam : public QMap<QString, ZORCommandParamValue>
 {
 public:

@@ -4,6 +4,7 @@
 #include "zor4socket_export.h"
 
 #include <QMap>
+#include <QObject>
 #include <QString>
 
 #include <type_traits>
@@ -17,8 +18,14 @@
 /// everything. A pointer value does not own its pointee; keeping it alive is the
 /// caller's business. A value is used from one thread at a time; copies are
 /// independent.
+///
+/// A value type whose layout is frozen on purpose: a kind, an 8-byte payload and a
+/// string, held inline so that a bag of values costs no allocation per entry. A new
+/// kind takes a new Type value in the same payload; anything more waits for a new
+/// major version.
 class ZOR4SOCKET_EXPORT ZORCommandParamValue
 {
+    Q_GADGET
 public:
     /// \brief The kinds of value.
     enum Type : qint32 {
@@ -29,6 +36,7 @@ public:
         Pointer = 4, ///< A \c void *, not owned.
         String = 5, ///< A QString.
     };
+    Q_ENUM(Type)
 
     /// \brief Builds a null value; allocates nothing.
     ZORCommandParamValue() = default;

@@ -6,6 +6,8 @@
 class QWidget;
 
 /// \brief Reports the host's dialogs to PLK.
+///
+/// Static functions only: nothing is ever built of it, so it has no layout to keep.
 class ZOR4SOCKET_EXPORT ZORPLKMessageUtil
 {
 public:

@@ -11,6 +11,8 @@ class QWidget;
 /// Category ZOR4_DialogShowed (10005). Payload: flag;native window id in
 /// decimal;title of a QDialog (empty for any other widget). Everything after the
 /// second ; is the title.
+///
+/// A value type frozen on purpose, like every message: see ZORToPLKMessage.
 class ZOR4SOCKET_EXPORT ZORToPLKDialogShowedMessage : public ZORToPLKMessage
 {
 public:

@@ -7,6 +7,8 @@
 ///
 /// Category ZOR4_DialogResult (10020). Payload: "1" or "0".
 /// \sa ZORPLKChatClient::sendMessageToPLK()
+///
+/// A value type frozen on purpose, like every message: see ZORToPLKMessage.
 class ZOR4SOCKET_EXPORT ZORToPLKDialogResultMessage : public ZORToPLKMessage
 {
 public:

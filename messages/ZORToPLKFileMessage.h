@@ -9,6 +9,8 @@
 ///
 /// The category is stored whatever its value, also one that no enumerator names
 /// (EnMessageFromZOR4Category(12345)). Payload: the text, or 1 or 0.
+///
+/// A value type frozen on purpose, like every message: see ZORToPLKMessage.
 class ZOR4SOCKET_EXPORT ZORToPLKFileMessage : public ZORToPLKMessage
 {
     template <typename Char>

@@ -11,6 +11,8 @@
 /// called, also from a worker thread, so a progress loop may reuse one object.
 /// Payload: empty when new, then ProgressInfo;text, ProgressPos;n, ProgressRange;n
 /// or ProgressState;n.
+///
+/// A value type frozen on purpose, like every message: see ZORToPLKMessage.
 class ZOR4SOCKET_EXPORT ZORToPLKGatherCalcProgressMessage : public ZORToPLKMessage
 {
 public:

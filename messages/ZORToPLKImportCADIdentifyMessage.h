@@ -8,6 +8,8 @@
 ///
 /// Category ZOR4_ImportCADIdentify (10028). Payload: {"dwgpath":dwgPath,"json":json,"rfz":rfz}.
 /// \sa ZORPLKChatClient::sendMessageToPLK()
+///
+/// A value type frozen on purpose, like every message: see ZORToPLKMessage.
 class ZOR4SOCKET_EXPORT ZORToPLKImportCADIdentifyMessage : public ZORToPLKMessage
 {
 public:

@@ -7,6 +7,8 @@
 ///
 /// Category ZOR4_ImportFullDataResult (10029). Payload: the text.
 /// \sa ZORPLKChatClient::sendMessageToPLK()
+///
+/// A value type frozen on purpose, like every message: see ZORToPLKMessage.
 class ZOR4SOCKET_EXPORT ZORToPLKImportFullDataResultMessage : public ZORToPLKMessage
 {
 public:

@@ -7,6 +7,8 @@
 ///
 /// Category ZOR4_MainWindowLock (10022). Payload: "1" or "0".
 /// \sa ZORPLKChatClient::sendMessageToPLK()
+///
+/// A value type frozen on purpose, like every message: see ZORToPLKMessage.
 class ZOR4SOCKET_EXPORT ZORToPLKMainWindowLockMessage : public ZORToPLKMessage
 {
 public:

@@ -7,6 +7,8 @@
 ///
 /// Category ZOR4_PBTCalcResult (10019). Payload: code;text1;text2.
 /// \sa ZORPLKChatClient::sendMessageToPLK()
+///
+/// A value type frozen on purpose, like every message: see ZORToPLKMessage.
 class ZOR4SOCKET_EXPORT ZORToPLKPBTCalcResultMessage : public ZORToPLKMessage
 {
 public:

@@ -7,6 +7,8 @@
 ///
 /// Category ZOR4_ProMeger (10036). Payload: flag1;flag2.
 /// \sa ZORPLKChatClient::sendMessageToPLK()
+///
+/// A value type frozen on purpose, like every message: see ZORToPLKMessage.
 class ZOR4SOCKET_EXPORT ZORToPLKProMegerMessage : public ZORToPLKMessage
 {
 public:

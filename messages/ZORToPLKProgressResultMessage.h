@@ -7,6 +7,8 @@
 ///
 /// Category ZOR4_ProgressResult (10003). Payload: the text.
 /// \sa ZORPLKChatClient::sendMessageToPLK()
+///
+/// A value type frozen on purpose, like every message: see ZORToPLKMessage.
 class ZOR4SOCKET_EXPORT ZORToPLKProgressResultMessage : public ZORToPLKMessage
 {
 public:

@@ -7,6 +7,8 @@
 ///
 /// Category ZOR4_RestoreZORProject (10023). Payload: code;text.
 /// \sa ZORPLKChatClient::sendMessageToPLK()
+///
+/// A value type frozen on purpose, like every message: see ZORToPLKMessage.
 class ZOR4SOCKET_EXPORT ZORToPLKRestoreZORProjectMessage : public ZORToPLKMessage
 {
 public:

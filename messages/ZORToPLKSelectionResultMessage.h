@@ -7,6 +7,8 @@
 ///
 /// Category ZOR4_SelectionResult (10013). Payload: "1" or "0".
 /// \sa ZORPLKChatClient::sendMessageToPLK()
+///
+/// A value type frozen on purpose, like every message: see ZORToPLKMessage.
 class ZOR4SOCKET_EXPORT ZORToPLKSelectionResultMessage : public ZORToPLKMessage
 {
 public:

@@ -7,6 +7,8 @@
 ///
 /// Category ZOR4_SyncFloorInfo (26). Payload: number;text.
 /// \sa ZORPLKChatClient::sendMessageToPLK()
+///
+/// A value type frozen on purpose, like every message: see ZORToPLKMessage.
 class ZOR4SOCKET_EXPORT ZORToPLKSyncFloorInfoMessage : public ZORToPLKMessage
 {
 public:

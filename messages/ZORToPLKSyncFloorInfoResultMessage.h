@@ -7,6 +7,8 @@
 ///
 /// Category ZOR4_SyncFloorInfoResult (10032). Payload: code;text.
 /// \sa ZORPLKChatClient::sendMessageToPLK()
+///
+/// A value type frozen on purpose, like every message: see ZORToPLKMessage.
 class ZOR4SOCKET_EXPORT ZORToPLKSyncFloorInfoResultMessage : public ZORToPLKMessage
 {
 public:

@@ -7,6 +7,8 @@
 ///
 /// Category ZOR4_SyncFloorSetting (10033). Payload: the text.
 /// \sa ZORPLKChatClient::sendMessageToPLK()
+///
+/// A value type frozen on purpose, like every message: see ZORToPLKMessage.
 class ZOR4SOCKET_EXPORT ZORToPLKSyncFloorSettingMessage : public ZORToPLKMessage
 {
 public:

@@ -7,6 +7,8 @@
 ///
 /// Category ZOR4_SyncFloorSettingResult (10034). Payload: the text.
 /// \sa ZORPLKChatClient::sendMessageToPLK()
+///
+/// A value type frozen on purpose, like every message: see ZORToPLKMessage.
 class ZOR4SOCKET_EXPORT ZORToPLKSyncFloorSettingResultMessage : public ZORToPLKMessage
 {
 public:

@@ -7,6 +7,8 @@
 ///
 /// Category ZOR4_SyncProjectInfo (10021). Payload: code;text.
 /// \sa ZORPLKChatClient::sendMessageToPLK()
+///
+/// A value type frozen on purpose, like every message: see ZORToPLKMessage.
 class ZOR4SOCKET_EXPORT ZORToPLKSyncProjectInfoMessage : public ZORToPLKMessage
 {
 public:

@@ -9,6 +9,8 @@
 /// Category ZOR4_ZORDesignResult (10014). Payload:
 /// {"KZGrade":kzGrade,"ProjectName":projectName,"rfz":rfz};text1;text2.
 /// \sa ZORPLKChatClient::sendMessageToPLK()
+///
+/// A value type frozen on purpose, like every message: see ZORToPLKMessage.
 class ZOR4SOCKET_EXPORT ZORToPLKZORDesignResultMessage : public ZORToPLKMessage
 {
 public:

@@ -11,7 +11,8 @@
 /// enum EnMessageFromPLKCategory : int { OpenProject = 20001, ... };
 /// \endcode
 /// and registers a creator for each in ZORPLKChatClient::factoryCenter(). The library
-/// treats every value as an opaque integer key.
+/// treats every value as an opaque integer key. It has no names the library could
+/// know, so none at run time either.
 enum EnMessageFromPLKCategory : int;
 
 #endif

@@ -8,6 +8,11 @@
 ///
 /// Any 32-bit value is valid: ZORToPLKFileMessage carries categories that have no
 /// enumerator here. Each message class fixes its category in its constructor.
+///
+/// A plain enumeration at global scope, as hosts name it and its values unqualified;
+/// it has no meta-object names, which would take moving it into a namespace of its own
+/// and so make it another type. plk-peer and the dissector read the names from this
+/// header.
 enum EnMessageFromZOR4Category : int {
     /// ZORToPLKSyncFloorInfoMessage; the only number outside the 10000 range.
     ZOR4_SyncFloorInfo = 26,

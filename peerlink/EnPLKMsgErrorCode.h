@@ -8,6 +8,10 @@
 ///
 /// Any 32-bit value is valid; values outside 0..12 have no name.
 /// ZORToPLKMessage::GetErrorCodeString() gives the names, for the host's own use.
+///
+/// A plain enumeration at global scope, as hosts name it and its values unqualified;
+/// it has no meta-object names, which would take moving it into a namespace of its own
+/// and so make it another type: GetErrorCodeString() is the way to its names.
 enum EnPLKMsgErrorCode : int {
     Successful = 0, ///< The operation succeeded.
     UserCancel = 1, ///< The user cancelled it.

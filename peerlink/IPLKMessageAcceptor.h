@@ -3,7 +3,7 @@
 
 #include "zor4socket_export.h"
 
-#include <QtGlobal>
+#include <QObject>
 
 class IPLKMessageParam;
 class QString;
@@ -16,9 +16,13 @@ class QString;
 /// the link ends, longer than the send: one that points at a window holds a QPointer
 /// and checks it. A handler for PLK's requests answers with a message whose id it sets
 /// (ZORToPLKMessage::SetMessageId()) to the id it got.
+///
+/// An interface without data: its layout is its virtual table, frozen within a major
+/// version. New behaviour comes as new classes, never as new virtuals here.
 /// \sa PLKMessageAcceptor, the ready-made acceptor that waits for an answer.
 class ZOR4SOCKET_EXPORT IPLKMessageAcceptor
 {
+    Q_GADGET
 public:
     /// \brief Why a request of the host will get no answer, as RequestLost() tells it.
     ///
@@ -29,6 +33,7 @@ public:
         NotSent,
         LinkEnded, ///< The link it went out on ended before its answer came.
     };
+    Q_ENUM(LostReason)
 
     /// \brief Builds an acceptor.
     /// \param param What its creator handed over; not kept by this base.

@@ -7,6 +7,9 @@
 ///
 /// The chat client's own dispatch passes none: IZORFactoryCreator::Create() gets a null
 /// pointer from it.
+///
+/// An interface without data; its layout is its virtual table, frozen within a major
+/// version.
 class ZOR4SOCKET_EXPORT IPLKMessageParam
 {
 public:

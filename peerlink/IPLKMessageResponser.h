@@ -10,6 +10,9 @@
 /// It keeps the id of that request, which the answer must carry: set it with
 /// ZORToPLKMessage::SetMessageId() and send the answer without an acceptor. The library
 /// never calls SendResponse().
+///
+/// Frozen within a major version on purpose: it holds the request id and nothing else,
+/// and hosts derive from it, so a field or a virtual added would change their classes.
 class ZOR4SOCKET_EXPORT IPLKMessageResponser
 {
 public:

@@ -8,6 +8,9 @@
 /// For the chat client, \a Product is IPLKMessageAcceptor and \a Param is
 /// IPLKMessageParam: a creator registered for a category in
 /// ZORPLKChatClient::factoryCenter() makes the acceptor of each line of that category.
+///
+/// An interface without data, defined in this header alone: frozen within a major
+/// version, since hosts compile it into their own code.
 /// \tparam Product What the creator makes.
 /// \tparam Param What it may be given to make it.
 template <typename Product, typename Param>

@@ -6,12 +6,18 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <atomic>
 #include <limits>
+#include <optional>
+
+namespace {
+
+using Outcome = PLKMessageAcceptor::Outcome;
 
 // The state of one wait lives on WaitResponse()'s stack, not in the acceptor: the
 // acceptor may be destroyed while its own loop runs (the client drops its last
 // share right after Accept()), and the wait must still return its outcome.
-struct PLKMessageAcceptor::Wait
+struct Wait
 {
     QEventLoop loop;
     // Set once by whatever ends the wait first; nothing changes it afterwards.
@@ -19,13 +25,36 @@ struct PLKMessageAcceptor::Wait
     bool acceptorGone = false; // the acceptor was destroyed during the wait
 };
 
-PLKMessageAcceptor::PLKMessageAcceptor(IPLKMessageParam *param) : IPLKMessageAcceptor(param) { }
+} // namespace
+
+class PLKMessageAcceptorPrivate
+{
+public:
+    void requestLost(Outcome why); // LinkEnded or NotSent: ends a running wait
+    bool waitFor(qint64 ms);
+
+    Wait *running = nullptr; // the running wait's state, on WaitResponse()'s stack
+    Outcome outcome = Outcome::NotWaited;
+    // What settled the latest request: its answer, or why none can come.
+    std::optional<Outcome> settled;
+    bool sent = false; // a send on the client's thread took it
+    quint64 requestId = 0; // of the latest request, whose answer alone is kept
+    std::atomic<int> inTransit { 0 }; // sends from other threads not yet registered
+    QString answerPayload;
+    quint64 answerId = 0;
+};
+
+PLKMessageAcceptor::PLKMessageAcceptor(IPLKMessageParam *param)
+    : IPLKMessageAcceptor(param)
+    , d(std::make_unique<PLKMessageAcceptorPrivate>())
+{
+}
 
 PLKMessageAcceptor::~PLKMessageAcceptor()
 {
-    if (m_wait) {
-        m_wait->acceptorGone = true;
-        m_wait->loop.quit();
+    if (d->running) {
+        d->running->acceptorGone = true;
+        d->running->loop.quit();
     }
 }
 
@@ -33,84 +62,84 @@ void PLKMessageAcceptor::Accept(const QString &payload, quint64 id)
 {
     // The request's first answer, or the end of its link, stays; an older request's
     // late answer is not this one's.
-    if (m_settled || (m_sent && id != m_requestId))
+    if (d->settled || (d->sent && id != d->requestId))
         return;
-    m_answerPayload = payload;
-    m_answerId = id;
-    m_settled = Outcome::Answered;
-    if (m_wait && m_wait->outcome == Outcome::Waiting) {
-        m_wait->outcome = Outcome::Answered;
-        m_wait->loop.quit();
+    d->answerPayload = payload;
+    d->answerId = id;
+    d->settled = Outcome::Answered;
+    if (d->running && d->running->outcome == Outcome::Waiting) {
+        d->running->outcome = Outcome::Answered;
+        d->running->loop.quit();
     }
 }
 
 void PLKMessageAcceptor::RequestInTransit(bool arrived)
 {
     if (arrived)
-        m_inTransit.fetch_sub(1, std::memory_order_relaxed);
+        d->inTransit.fetch_sub(1, std::memory_order_relaxed);
     else
-        m_inTransit.fetch_add(1, std::memory_order_relaxed);
+        d->inTransit.fetch_add(1, std::memory_order_relaxed);
 }
 
 void PLKMessageAcceptor::RequestLost(LostReason reason, quint64)
 {
-    requestLost(reason == LostReason::LinkEnded ? Outcome::LinkEnded : Outcome::NotSent);
+    d->requestLost(reason == LostReason::LinkEnded ? Outcome::LinkEnded : Outcome::NotSent);
 }
 
 void PLKMessageAcceptor::RequestSent(quint64 id)
 {
     // A new request: nothing of the last one's answer or end applies to it.
-    m_sent = true;
-    m_requestId = id;
-    m_settled.reset();
-    m_answerPayload.clear();
-    m_answerId = 0;
+    d->sent = true;
+    d->requestId = id;
+    d->settled.reset();
+    d->answerPayload.clear();
+    d->answerId = 0;
 }
 
-void PLKMessageAcceptor::requestLost(Outcome why)
+void PLKMessageAcceptorPrivate::requestLost(Outcome why)
 {
-    if (m_settled)
+    if (settled)
         return;
-    m_settled = why; // a later wait ends at once too
-    if (m_wait && m_wait->outcome == Outcome::Waiting) {
-        m_wait->outcome = why;
-        m_wait->loop.quit();
+    settled = why; // a later wait ends at once too
+    if (running && running->outcome == Outcome::Waiting) {
+        running->outcome = why;
+        running->loop.quit();
     }
 }
 
 bool PLKMessageAcceptor::WaitResponse(int seconds)
 {
-    return waitFor(qint64(qMax(seconds, 1)) * 1000);
+    return d->waitFor(qint64(qMax(seconds, 1)) * 1000);
 }
 
 bool PLKMessageAcceptor::WaitResponse(std::chrono::milliseconds timeout)
 {
-    return waitFor(qMax<qint64>(timeout.count(), 0));
+    return d->waitFor(qMax<qint64>(timeout.count(), 0));
 }
 
-bool PLKMessageAcceptor::waitFor(qint64 ms)
+bool PLKMessageAcceptorPrivate::waitFor(qint64 ms)
 {
     const QObject *owner = ZOROwningThread::acceptorOwner();
     if (owner && !ZOROwningThread::check(owner, "PLKMessageAcceptor::WaitResponse"))
         return false; // refused: nothing of this acceptor is touched from here
-    if (m_wait) {
+    if (running) {
         // The running wait keeps its own outcome and stores it when it returns.
-        m_outcome = Outcome::AlreadyWaiting;
+        outcome = Outcome::AlreadyWaiting;
         return false;
     }
-    if (m_settled) {
-        m_outcome = *m_settled;
-        return m_outcome == Outcome::Answered;
+    if (settled) {
+        outcome = *settled;
+        return outcome == Outcome::Answered;
     }
     // Nothing can answer an acceptor that no send has, nor one on its way to a send.
-    if (!m_sent && m_inTransit.load(std::memory_order_relaxed) == 0) {
-        m_outcome = Outcome::NotSent;
+    if (!sent && inTransit.load(std::memory_order_relaxed) == 0) {
+        outcome = Outcome::NotSent;
         return false;
     }
 
     Wait wait;
-    m_wait = &wait;
-    m_outcome = Outcome::Waiting;
+    running = &wait;
+    outcome = Outcome::Waiting;
     // One timer to the end of the wait, started again for what is left should it fire
     // early (Windows' timers may, by a millisecond) or not reach that far at once.
     QTimer timer;
@@ -142,8 +171,23 @@ bool PLKMessageAcceptor::waitFor(qint64 ms)
         wait.outcome = Outcome::ApplicationQuit;
     // Nothing of the acceptor is touched if it was destroyed meanwhile.
     if (!wait.acceptorGone) {
-        m_wait = nullptr;
-        m_outcome = wait.outcome;
+        running = nullptr;
+        outcome = wait.outcome;
     }
     return wait.outcome == Outcome::Answered;
+}
+
+PLKMessageAcceptor::Outcome PLKMessageAcceptor::outcome() const
+{
+    return d->outcome;
+}
+
+QString PLKMessageAcceptor::answerPayload() const
+{
+    return d->answerPayload;
+}
+
+quint64 PLKMessageAcceptor::answerId() const
+{
+    return d->answerId;
 }

@@ -4,11 +4,15 @@
 #include "zor4socket_export.h"
 #include "IPLKMessageAcceptor.h"
 
+#include <QObject>
 #include <QString>
 
-#include <atomic>
-#include <chrono>
+#include <atomic> // with <optional>: not used here any more; kept for hosts that took
+#include <chrono> // them from this header
+#include <memory>
 #include <optional>
+
+class PLKMessageAcceptorPrivate;
 
 /// \brief The ready-made acceptor for a request of the host: send the request with it,
 /// then block in WaitResponse() until the answer comes, the time runs out or the link
@@ -39,8 +43,12 @@
 /// wait, or queues a tick that runs the moment that wait ends. Stop such a timer while
 /// waiting (\c stop() before WaitResponse(), \c start() after), or use a single-shot
 /// timer started again once the round is over.
+///
+/// Its state sits behind a private pointer, so that a later 2.y can add to it without
+/// changing the size of a host's subclass.
 class ZOR4SOCKET_EXPORT PLKMessageAcceptor : public IPLKMessageAcceptor
 {
+    Q_GADGET
 public:
     /// \brief Why a WaitResponse() returned.
     enum class Outcome {
@@ -60,6 +68,7 @@ public:
         ApplicationQuit,
         AlreadyWaiting, ///< Refused at once: this acceptor was waiting already.
     };
+    Q_ENUM(Outcome)
 
     /// \brief Builds an acceptor that has not waited yet.
     /// \param param What its creator handed over; not kept.
@@ -132,33 +141,21 @@ public:
 
     /// \brief Why the latest wait returned.
     /// \return Outcome::NotWaited before the first wait, Outcome::Waiting during one.
-    Outcome outcome() const { return m_outcome; }
+    Outcome outcome() const;
     /// \brief The payload of the answer to the latest request, stored before the wait
     /// returns.
     /// \return The payload; empty until it has come. It stays until the acceptor is
     ///         handed to a new send.
-    QString answerPayload() const { return m_answerPayload; }
+    QString answerPayload() const;
     /// \brief The id of the answer to the latest request.
     /// \return The id; 0 until the answer has come.
-    quint64 answerId() const { return m_answerId; }
+    quint64 answerId() const;
 
 private:
-    struct Wait;
     PLKMessageAcceptor(const PLKMessageAcceptor &) = delete;
     PLKMessageAcceptor &operator=(const PLKMessageAcceptor &) = delete;
 
-    void requestLost(Outcome why); // LinkEnded or NotSent: ends a running wait
-    bool waitFor(qint64 ms);
-
-    Wait *m_wait = nullptr; // the running wait's state, on WaitResponse()'s stack
-    Outcome m_outcome = Outcome::NotWaited;
-    // What settled the latest request: its answer, or why none can come.
-    std::optional<Outcome> m_settled;
-    bool m_sent = false; // a send on the client's thread took it
-    quint64 m_requestId = 0; // of the latest request, whose answer alone is kept
-    std::atomic<int> m_inTransit { 0 }; // sends from other threads not yet registered
-    QString m_answerPayload;
-    quint64 m_answerId = 0;
+    std::unique_ptr<PLKMessageAcceptorPrivate> const d;
 };
 
 #endif

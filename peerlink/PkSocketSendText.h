@@ -13,7 +13,7 @@ namespace pk {
 /// \deprecated Unused by the library after 1.0.0: the link hands its lines over without
 /// it, and no interface of the library takes or returns one. It stays installed, under
 /// this name and through ZORPLKChatClient.h, so that code naming it still compiles; it
-/// may go with the next major version.
+/// may go with the next major version. Its layout, one string, is frozen until then.
 class ZOR4SOCKET_EXPORT PkSocketSendText
 {
 public:

@@ -23,6 +23,11 @@
 /// The chat client lives until the library is unloaded, longer than any window of the
 /// host: a creator that holds a pointer to a window is unregistered in that window's
 /// destructor (\c factoryCenter().Unregister(category)).
+///
+/// \par Binary layout
+/// Defined in this header alone: a host compiles every member into its own code and
+/// reaches the chat client's center through factoryCenter(), so the layout and the
+/// members are frozen within a major version.
 /// \tparam Key The key, such as EnMessageFromPLKCategory.
 /// \tparam Product What the creators make.
 /// \tparam Param What a creator may be given.

@@ -26,6 +26,12 @@
 /// class as it was.
 ///
 /// A message is a plain value: use one object from one thread at a time.
+///
+/// \par Binary layout
+/// Frozen on purpose within a major version, for this base and the catalogue's 28
+/// messages alike: a host's own message classes write the three protected fields
+/// directly, and a message is built on the host's stack, so the base can gain no field
+/// and no virtual without a new major version. The catalogue grows by new classes.
 class ZOR4SOCKET_EXPORT ZORToPLKMessage
 {
 public:

@@ -17,6 +17,8 @@ ZOR4_PACKAGES_BENCH=(libbenchmark-dev)
 ZOR4_PACKAGES_FUZZ=(clang libclang-rt-14-dev)
 # The Wireshark dissector's checks and captures:
 ZOR4_PACKAGES_WIRESHARK=(tshark tcpdump)
+# The ABI check (abidw, abidiff):
+ZOR4_PACKAGES_ABI=(abigail-tools xz-utils)
 
 # zor4_missing_packages PACKAGE...: those of the given that are not installed.
 zor4_missing_packages() {

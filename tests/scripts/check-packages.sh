@@ -65,6 +65,7 @@ check "scripts/bench --qt6" "$build libbenchmark-dev qt6-base-dev qt6-base-dev-t
 check "scripts/fuzz" "$build clang libclang-rt-14-dev" "$root/scripts/fuzz" 1
 check "scripts/test-windows" "cmake make g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev xz-utils" \
     "$root/scripts/test-windows"
+check "scripts/check-abi" "$build abigail-tools xz-utils" "$root/scripts/check-abi"
 check "scripts/check-msvc" \
     "cmake make dpkg-dev clang-14 clang-tools-14 lld-14 llvm-14 libc++-14-dev libwine-dev wine wine64" \
     "$root/scripts/check-msvc"

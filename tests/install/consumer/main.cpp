@@ -10,8 +10,8 @@
 #include <cstring>
 
 // A host's compile-time check, in the form it takes against QT_VERSION.
-#if !defined(ZOR4SOCKET_VERSION) || ZOR4SOCKET_VERSION < ZOR4SOCKET_VERSION_CHECK(1, 0, 0)
-#error "ZOR4Socket 1.0.0 or newer expected"
+#if !defined(ZOR4SOCKET_VERSION) || ZOR4SOCKET_VERSION < ZOR4SOCKET_VERSION_CHECK(2, 0, 0)
+#error "ZOR4Socket 2.0.0 or newer expected"
 #endif
 static_assert(ZOR4SOCKET_VERSION
         == ZOR4SOCKET_VERSION_CHECK(

@@ -6,10 +6,9 @@
 #include <winsock2.h>
 #else
 #include <sys/socket.h>
+#endif
 
 namespace plkpeer {
-
-#endif
 
 void resetConnection(QAbstractSocket &socket)
 {
