@@ -21,8 +21,6 @@ public:
     /// \brief Builds a command that registers under \a name.
     /// \param name Case-sensitive: "Open" and "open" are two commands.
     explicit IZORCommand(const QString &name);
-    /// \brief Copies the name.
-    /// \param other The command copied.
     IZORCommand(const IZORCommand &other);
     /// \brief Copies the name. A registered command keeps its entry under the old
     /// name until it is registered again, which moves it to the new one.

@@ -98,15 +98,10 @@ public:
     ZORCommandParamValue(Text utf8) : ZORCommandParamValue(QString::fromUtf8(utf8))
     {
     }
-    /// \brief Copies the kind and the value.
-    /// \param other The value copied.
     ZORCommandParamValue(const ZORCommandParamValue &other);
     /// \brief Destroys the value; a pointee is not touched.
     ~ZORCommandParamValue();
 
-    /// \brief Copies the kind and the value.
-    /// \param other The value copied.
-    /// \return This value.
     ZORCommandParamValue &operator=(const ZORCommandParamValue &other);
     /// \brief Replaces the value with a string.
     /// \param value The text.

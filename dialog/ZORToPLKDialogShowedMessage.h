@@ -21,7 +21,6 @@ public:
     ///        still the dialog-shown one.
     /// \param flag Written as 1 (true) or 0 (false).
     ZORToPLKDialogShowedMessage(const QWidget *widget, bool flag);
-    /// \brief Destroys the message.
     ~ZORToPLKDialogShowedMessage() override;
 };
 

@@ -15,7 +15,6 @@ public:
     /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
     /// \param flag The exit flag, written as 1 (true) or 0 (false).
     explicit ZORToPLKAskExitMessage(bool flag);
-    /// \brief Destroys the message.
     ~ZORToPLKAskExitMessage() override;
 };
 

@@ -15,7 +15,6 @@ public:
     /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
     /// \param flag Whether the dialog was accepted, written as 1 (true) or 0 (false).
     explicit ZORToPLKDialogResultMessage(bool flag);
-    /// \brief Destroys the message.
     ~ZORToPLKDialogResultMessage() override;
 };
 

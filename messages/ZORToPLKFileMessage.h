@@ -43,7 +43,6 @@ public:
         : ZORToPLKFileMessage(category, text ? toText(text) : QString())
     {
     }
-    /// \brief Destroys the message.
     ~ZORToPLKFileMessage() override;
 
 private:

@@ -18,7 +18,6 @@ class ZOR4SOCKET_EXPORT ZORToPLKGatherCalcProgressMessage : public ZORToPLKMessa
 public:
     /// \brief Builds the message with an empty payload and id 0.
     ZORToPLKGatherCalcProgressMessage();
-    /// \brief Destroys the message.
     ~ZORToPLKGatherCalcProgressMessage() override;
 
     /// \brief Sets the payload to ProgressInfo;text.

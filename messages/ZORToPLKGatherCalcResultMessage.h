@@ -16,7 +16,6 @@ public:
     /// \param code The result code, written as its number (any value, named or not).
     /// \param text The text, carried exactly as given; a ';' in it is not escaped.
     ZORToPLKGatherCalcResultMessage(EnPLKMsgErrorCode code, const QString &text);
-    /// \brief Destroys the message.
     ~ZORToPLKGatherCalcResultMessage() override;
 };
 

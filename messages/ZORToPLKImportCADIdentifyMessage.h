@@ -19,7 +19,6 @@ public:
     /// \param dwgPath The drawing's path, the value of the key dwgpath.
     ZORToPLKImportCADIdentifyMessage(const QString &rfz, const QString &json,
                                      const QString &dwgPath);
-    /// \brief Destroys the message.
     ~ZORToPLKImportCADIdentifyMessage() override;
 };
 

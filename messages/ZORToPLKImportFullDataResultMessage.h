@@ -15,7 +15,6 @@ public:
     /// \brief Builds the message, with id 0 until ZORToPLKMessage::SetMessageId().
     /// \param text The text, carried exactly as given; a ';' in it is not escaped.
     explicit ZORToPLKImportFullDataResultMessage(const QString &text);
-    /// \brief Destroys the message.
     ~ZORToPLKImportFullDataResultMessage() override;
 };
 

@@ -18,7 +18,6 @@ public:
     /// \param text2 The second text, carried exactly as given.
     ZORToPLKPBTCalcResultMessage(
             EnPLKMsgErrorCode code, const QString &text1, const QString &text2);
-    /// \brief Destroys the message.
     ~ZORToPLKPBTCalcResultMessage() override;
 };
 

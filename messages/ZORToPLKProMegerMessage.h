@@ -16,7 +16,6 @@ public:
     /// \param flag1 The first flag, written as 1 (true) or 0 (false).
     /// \param flag2 The second flag, written as 1 (true) or 0 (false).
     ZORToPLKProMegerMessage(bool flag1, bool flag2);
-    /// \brief Destroys the message.
     ~ZORToPLKProMegerMessage() override;
 };
 

@@ -16,7 +16,6 @@ public:
     /// \param number The number, in decimal.
     /// \param text The text, carried exactly as given; a ';' in it is not escaped.
     ZORToPLKSyncFloorInfoMessage(int number, const QString &text);
-    /// \brief Destroys the message.
     ~ZORToPLKSyncFloorInfoMessage() override;
 };
 

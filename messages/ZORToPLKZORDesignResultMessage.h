@@ -22,7 +22,6 @@ public:
     /// \param text2 The second text, carried exactly as given.
     ZORToPLKZORDesignResultMessage(const QString &rfz, const QString &projectName, int kzGrade,
                                    const QString &text1, const QString &text2);
-    /// \brief Destroys the message.
     ~ZORToPLKZORDesignResultMessage() override;
 };
 

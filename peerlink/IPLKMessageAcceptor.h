@@ -38,12 +38,8 @@ public:
     /// \brief Builds an acceptor.
     /// \param param What its creator handed over; not kept by this base.
     explicit IPLKMessageAcceptor(IPLKMessageParam *param = nullptr);
-    /// \brief Copies the acceptor.
     IPLKMessageAcceptor(const IPLKMessageAcceptor &) = default;
-    /// \brief Copies the acceptor.
-    /// \return This acceptor.
     IPLKMessageAcceptor &operator=(const IPLKMessageAcceptor &) = default;
-    /// \brief Destroys the acceptor.
     virtual ~IPLKMessageAcceptor();
 
     /// \brief Takes one line of PLK, at most once for the answer to a request.

@@ -15,12 +15,8 @@ class ZOR4SOCKET_EXPORT IPLKMessageParam
 public:
     /// \brief Builds an empty parameter.
     IPLKMessageParam() = default;
-    /// \brief Copies the parameter.
     IPLKMessageParam(const IPLKMessageParam &) = default;
-    /// \brief Copies the parameter.
-    /// \return This parameter.
     IPLKMessageParam &operator=(const IPLKMessageParam &) = default;
-    /// \brief Destroys the parameter.
     virtual ~IPLKMessageParam();
 };
 

@@ -19,12 +19,8 @@ public:
     /// \brief Builds a responder for PLK's request \a requestId.
     /// \param requestId The id that IPLKMessageAcceptor::Accept() got with the request.
     explicit IPLKMessageResponser(quint64 requestId);
-    /// \brief Copies the request id.
     IPLKMessageResponser(const IPLKMessageResponser &) = default;
-    /// \brief Copies the request id.
-    /// \return This responder.
     IPLKMessageResponser &operator=(const IPLKMessageResponser &) = default;
-    /// \brief Destroys the responder.
     virtual ~IPLKMessageResponser();
 
     /// \brief Sends the answer; the host calls it, on the chat client's thread or as

@@ -101,14 +101,8 @@ public:
     {
         /// \brief Builds the default policy: disabled, 0.5 s doubling up to 30 s, 10 % jitter.
         ReconnectPolicy();
-        /// \brief Copies a policy.
-        /// \param other The policy copied.
         ReconnectPolicy(const ReconnectPolicy &other);
-        /// \brief Copies a policy.
-        /// \param other The policy copied.
-        /// \return This policy.
         ReconnectPolicy &operator=(const ReconnectPolicy &other);
-        /// \brief Destroys the policy.
         ~ReconnectPolicy();
 
         bool enabled = false; ///< Whether the client reconnects at all.

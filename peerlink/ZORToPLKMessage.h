@@ -45,7 +45,6 @@ public:
     /// \param other The message copied.
     /// \return This message.
     ZORToPLKMessage &operator=(const ZORToPLKMessage &other) = default;
-    /// \brief Destroys the message.
     virtual ~ZORToPLKMessage();
 
     /// \brief The category, the first field of the line.

@@ -28,7 +28,8 @@ public:
         BadHeader, // the 8 length characters are not a number: the marker is dropped
         BadTrailer, // no end marker where the length points: the marker is dropped
     };
-    // Told of every byte the decoder discards; for tools, the library passes none.
+    // Told of every byte the decoder discards: the link worker counts them for its drop
+    // report, plk-peer prints them.
     using DropHandler = std::function<void(int bytes, Drop reason)>;
 
     static constexpr int MarkerSize = 12;
