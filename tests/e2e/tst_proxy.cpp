@@ -752,8 +752,13 @@ void tst_proxy::floodKeepsMemoryBounded()
     reader->setReadBufferSize(0); // reads as fast as the bytes come now
     qint64 received = 0;
     bool inOrder = true;
+    // Read while the proxy lives: with --once it ends as soon as the last bytes are out,
+    // and a process that has ended has no memory to read.
+    qint64 lastPeak = -1;
+    const auto readPeak = [&] { lastPeak = qMax(lastPeak, ProcessMemory::ofProcess(pid).peak); };
     QVERIFY(QTest::qWaitFor(
         [&] {
+            readPeak();
             if (!faults.isEmpty() && sent >= FloodBytes && sender->bytesToWrite() == 0
                 && sender->state() == QAbstractSocket::ConnectedState)
                 sender->disconnectFromHost();
@@ -767,7 +772,9 @@ void tst_proxy::floodKeepsMemoryBounded()
     QVERIFY(inOrder);
     QCOMPARE(received, FloodBytes);
     // Catching up cost no more: the peak of the whole flood stays in the bound.
-    const qint64 wholePeak = ProcessMemory::ofProcess(pid).peak - baseline;
+    readPeak();
+    QVERIFY2(lastPeak > 0, "the proxy's memory could not be read while it caught up");
+    const qint64 wholePeak = lastPeak - baseline;
     qInfo("proxy memory peak over the whole flood: %lld KiB over its start", wholePeak >> 10);
     QVERIFY2(wholePeak < bound, qPrintable(QString::number(wholePeak)));
     if (sender->state() == QAbstractSocket::ConnectedState)
