@@ -108,7 +108,7 @@ QString describe(const OwnerFinding &finding)
     if (!owner.peerAccount.isEmpty() || !owner.hostAccount.isEmpty())
         text += QStringLiteral(", its user %1, this user %2").arg(owner.peerAccount, owner.hostAccount);
     if (!owner.why.isEmpty())
-        text += QStringLiteral(", the system: %1").arg(owner.why);
+        text += QStringLiteral(", why: %1").arg(owner.why);
     const bool accepted = finding.outcome == ZORSocketOwnerCheck::Outcome::Accepted
         || finding.outcome == ZORSocketOwnerCheck::Outcome::AcceptedUnknownOwner;
     return text + (accepted ? QStringLiteral("; the peer check accepts it")
