@@ -166,7 +166,9 @@ void SelfTestChecks::refusedConnect()
 #ifdef Q_OS_WIN
     const QString refusal = log.find(QStringLiteral("SYN retransmissions stay on"))
                                 + log.find(QStringLiteral("no bound socket before connecting"));
-    if (refusal.isEmpty())
+    if (log.messages().isEmpty()) // a library built without logging cannot tell
+        m_report.add(rto, Verdict::Failed, QStringLiteral("the link log said nothing"));
+    else if (refusal.isEmpty())
         m_report.add(rto, Verdict::Passed,
             QStringLiteral("SIO_TCP_INITIAL_RTO took: no SYN retransmissions"));
     else
