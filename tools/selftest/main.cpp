@@ -81,9 +81,11 @@ int main(int argc, char *argv[])
     // Installed, plk-peer is beside this program; in a build tree, where it was built.
     QString peerPath = parser.value(plkPeer);
     if (peerPath.isEmpty()) {
-        peerPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(ZOR4_PLK_PEER_NAME));
+        const QDir here(QCoreApplication::applicationDirPath());
+        peerPath = here.filePath(QStringLiteral(ZOR4_PLK_PEER_NAME));
         if (!QFile::exists(peerPath))
-            peerPath = QStringLiteral(ZOR4_PLK_PEER_BUILT);
+            peerPath = QDir::cleanPath(here.filePath(
+                QStringLiteral(ZOR4_PLK_PEER_BUILT_DIR "/" ZOR4_PLK_PEER_NAME)));
     }
 
     SelfTestReport report;
