@@ -68,6 +68,21 @@ zor4_jobs() {
     fi
 }
 
+# zor4_usage_error USAGE: prints the usage line and exits 2, for an argument the
+# script does not know.
+zor4_usage_error() {
+    echo "usage: $1" >&2
+    exit 2
+}
+
+# zor4_configure_preset PRESET [cmake args...]: the configure preset of that name in
+# CMakePresets.json, configured afresh (a new cache) with the arguments on top.
+zor4_configure_preset() {
+    local preset=$1
+    shift
+    (cd "$ZOR4_ROOT" && cmake --preset "$preset" --fresh "$@")
+}
+
 # zor4_configure BUILD_DIR [cmake args...]: a fresh build folder, configured.
 zor4_configure() {
     local dir=$1

@@ -7,6 +7,7 @@
 #include <winsock2.h> // before the windows.h of Qt's headers
 #endif
 
+#include "../faults/ProcessMemory.h"
 #include "../faults/UnderWine.h"
 #include "PeerProcess.h"
 #include "ZORPLKMessageLine.h"
@@ -33,15 +34,6 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
-#endif
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZOR4_PROXY_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define ZOR4_PROXY_TEST_ASAN 1
 #endif
 
 namespace {
@@ -242,36 +234,6 @@ QByteArray floodChunk(qint64 offset, int size)
     for (int i = 0; i < size; ++i)
         chunk[i] = floodByte(offset + i);
     return chunk;
-}
-
-// Resident memory of another process and its peak, from /proc (Linux only). A Windows
-// build has none: under Wine it could open Linux's /proc, where its process ids name
-// other, unrelated processes.
-qint64 statusField(qint64 pid, const char *name)
-{
-#ifdef _WIN32
-    Q_UNUSED(pid);
-    Q_UNUSED(name);
-    return -1;
-#else
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(name) + ':';
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-#endif
-}
-
-bool underSanitizer()
-{
-#ifdef ZOR4_PROXY_TEST_ASAN
-    return true;
-#else
-    return false;
-#endif
 }
 
 // The fault events of a transcript, without their times, as text for comparing.
@@ -741,12 +703,8 @@ void tst_proxy::floodKeepsMemoryBounded()
     proxy.setProcessEnvironment(env);
     QVERIFY(ends.connectThroughProxy(proxy, faults));
     const qint64 pid = proxy.processId();
-    const qint64 baseline = statusField(pid, "VmRSS");
-    if (baseline < 0) {
-        proxy.kill();
-        proxy.waitForFinished();
-        QSKIP("no /proc to read the proxy's memory from");
-    }
+    const qint64 baseline = ProcessMemory::ofProcess(pid).resident;
+    QVERIFY2(baseline > 0, "the proxy's memory cannot be read");
 
     QTcpSocket *sender = plkFloods ? ends.plk.data() : &ends.host;
     QTcpSocket *reader = plkFloods ? &ends.host : ends.plk.data();
@@ -779,9 +737,10 @@ void tst_proxy::floodKeepsMemoryBounded()
         ProcessTimeoutMs));
     QVERIFY2(handedOn < FloodBytes,
         qPrintable(QStringLiteral("%1 bytes left the sender: nothing held it back").arg(handedOn)));
-    const qint64 held = statusField(pid, "VmRSS") - baseline;
-    const qint64 peak = statusField(pid, "VmHWM") - baseline;
-    const qint64 bound = (underSanitizer() ? 96 : 40) << 20;
+    const ProcessMemory::Usage whileHeld = ProcessMemory::ofProcess(pid);
+    const qint64 held = whileHeld.resident - baseline;
+    const qint64 peak = whileHeld.peak - baseline;
+    const qint64 bound = (ProcessMemory::underSanitizer() ? 96 : 40) << 20;
     qInfo("proxy memory while held back: %lld KiB resident over its start, peak %lld KiB "
           "(bound %lld KiB); %lld bytes had left the sender",
         held >> 10, peak >> 10, bound >> 10, handedOn);
@@ -793,8 +752,13 @@ void tst_proxy::floodKeepsMemoryBounded()
     reader->setReadBufferSize(0); // reads as fast as the bytes come now
     qint64 received = 0;
     bool inOrder = true;
+    // Read while the proxy lives: with --once it ends as soon as the last bytes are out,
+    // and a process that has ended has no memory to read.
+    qint64 lastPeak = -1;
+    const auto readPeak = [&] { lastPeak = qMax(lastPeak, ProcessMemory::ofProcess(pid).peak); };
     QVERIFY(QTest::qWaitFor(
         [&] {
+            readPeak();
             if (!faults.isEmpty() && sent >= FloodBytes && sender->bytesToWrite() == 0
                 && sender->state() == QAbstractSocket::ConnectedState)
                 sender->disconnectFromHost();
@@ -808,7 +772,9 @@ void tst_proxy::floodKeepsMemoryBounded()
     QVERIFY(inOrder);
     QCOMPARE(received, FloodBytes);
     // Catching up cost no more: the peak of the whole flood stays in the bound.
-    const qint64 wholePeak = statusField(pid, "VmHWM") - baseline;
+    readPeak();
+    QVERIFY2(lastPeak > 0, "the proxy's memory could not be read while it caught up");
+    const qint64 wholePeak = lastPeak - baseline;
     qInfo("proxy memory peak over the whole flood: %lld KiB over its start", wholePeak >> 10);
     QVERIFY2(wholePeak < bound, qPrintable(QString::number(wholePeak)));
     if (sender->state() == QAbstractSocket::ConnectedState)
@@ -984,15 +950,33 @@ void tst_proxy::faultsOnTheWire()
             offset += plkPackets.at(i).size();
         }
     } else if (check == WireCheck::Slices) {
-        int small = 0, previous = 0;
-        for (int end : qAsConst(arrivals.ends)) {
-            small += end - previous <= 5;
-            previous = end;
+        // Judged by the proxy's own account of its writes: how the host's reads come
+        // out depends on how the kernel coalesces them, which under load is anything.
+        // Each packet went out in pieces of 2 to 5 bytes (the last one 1 to 5), and
+        // the pauses between them held back the last byte.
+        const QRegularExpression cutInto(QStringLiteral("^(\\d+) bytes cut into (\\d+) writes"));
+        int sliced = 0, cutBytes = 0, pauses = 0;
+        for (const QJsonObject &event : events) {
+            if (event.value(QStringLiteral("name")).toString() != QLatin1String("slice")
+                || event.value(QStringLiteral("direction")).toString() != QLatin1String("plk -> host"))
+                continue;
+            const QRegularExpressionMatch match =
+                cutInto.match(event.value(QStringLiteral("detail")).toString());
+            QVERIFY2(match.hasMatch(), qPrintable(context));
+            const int bytes = match.captured(1).toInt();
+            const int writes = match.captured(2).toInt();
+            QVERIFY2(2 * (writes - 1) + 1 <= bytes && bytes <= 5 * writes, qPrintable(context));
+            ++sliced;
+            cutBytes += bytes;
+            pauses += writes - 1;
         }
-        QVERIFY2(arrivals.ends.size() >= 20 && small * 2 >= arrivals.ends.size(),
-            qPrintable(QStringLiteral("%1 reads, %2 of at most 5 bytes")
-                           .arg(arrivals.ends.size())
-                           .arg(small)));
+        QCOMPARE(sliced, plkPackets.size());
+        QCOMPARE(cutBytes, arrivals.bytes.size());
+        QVERIFY2(arrivals.times.last() >= pauses * 15 * 9 / 10,
+            qPrintable(QStringLiteral("last byte after %1 ms, %2 pauses of 15 ms\n")
+                           .arg(arrivals.times.last())
+                           .arg(pauses)
+                + context));
     }
 }
 

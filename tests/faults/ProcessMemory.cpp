@@ -160,6 +160,22 @@ int openFileDescriptors()
 
 void trimHeap() { _heapmin(); }
 
+Usage ofProcess(qint64 pid)
+{
+    Usage usage;
+    const HANDLE process =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, DWORD(pid));
+    if (!process)
+        return usage;
+    PROCESS_MEMORY_COUNTERS counters {};
+    if (GetProcessMemoryInfo(process, &counters, sizeof counters)) {
+        usage.resident = qint64(counters.WorkingSetSize);
+        usage.peak = qint64(counters.PeakWorkingSetSize);
+    }
+    CloseHandle(process);
+    return usage;
+}
+
 bool underSanitizer() { return false; }
 
 } // namespace ProcessMemory
@@ -168,9 +184,9 @@ bool underSanitizer() { return false; }
 
 namespace {
 
-qint64 statusField(const char *name)
+qint64 statusField(const char *name, const QString &process = QStringLiteral("self"))
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray key = QByteArray(name) + ':';
@@ -188,6 +204,12 @@ namespace ProcessMemory {
 qint64 residentBytes() { return statusField("VmRSS"); }
 
 qint64 peakResidentBytes() { return statusField("VmHWM"); }
+
+Usage ofProcess(qint64 pid)
+{
+    const QString process = QString::number(pid);
+    return { statusField("VmRSS", process), statusField("VmHWM", process) };
+}
 
 bool resetPeak()
 {

@@ -6,7 +6,7 @@
 // What this process holds, for the fault tests: resident memory, its peak since the
 // last resetPeak(), and open file descriptors, read from /proc on Linux. On Windows:
 // the working set, its peak sampled every millisecond, and open handles. And which
-// QObjects it holds, from Qt's object hooks, on both.
+// QObjects it holds, from Qt's object hooks, on both. Also another process's memory.
 namespace ProcessMemory {
 
 qint64 residentBytes();
@@ -17,6 +17,15 @@ int openFileDescriptors();
 // Hands freed heap pages back to the system, so that resident memory shows what is
 // still allocated rather than what the allocator keeps around.
 void trimHeap();
+// Another process's resident memory and its peak since it started, in bytes (-1 when
+// they cannot be read): /proc/PID/status on Linux, GetProcessMemoryInfo() on Windows
+// (the working set and its peak). PID is the platform's, as QProcess::processId() gives.
+struct Usage
+{
+    qint64 resident = -1;
+    qint64 peak = -1;
+};
+Usage ofProcess(qint64 pid);
 // Built with AddressSanitizer: slower, and memory bounds need a redzone allowance.
 bool underSanitizer();
 
