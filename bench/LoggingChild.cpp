@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // One side of the logging benchmark, built twice: against the library, and against a
 // copy of it built without any logging call (ZOR4_NO_LOGGING). Decodes and dispatches
 // bursts of packets and prints the fastest burst's cost per packet:

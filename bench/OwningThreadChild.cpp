@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The owning thread's cost of the calls that check their thread, in a process of its
 // own: built twice, against the library and against its variant without the thread
 // check, so that zor4_bench can set the two side by side.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // Command dispatch and parameter values: sendCommand() against a direct virtual call
 // of execute(); postCommand() with its delivery against posting a bare custom event to
 // a QObject, both delivered through processEvents(); copies of parameter bags and

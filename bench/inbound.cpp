@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // Inbound bursts: the peer writes N packets of 110 bytes at once and the host decodes
 // every line and dispatches it to a registered creator, against reading the same bytes
 // through the same kind of socket without decoding. Also the codec alone on a buffer

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // Large messages: a request of 10 Mi characters sent, and a line of as many received.
 // Each figure beside its floor from the same run:
 // - the send's time (sendMessageToPLK() from the owning thread) against converting the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // How late the host's own event loop runs while PLK floods the link. The host's thread
 // runs a 1 ms repeating timer and records, for every tick, how much later than 1 ms
 // after the previous one it fired: idle, then while the peer sends 1 000 000 packets as

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // What the logging categories cost: the inbound burst of 1 000 000 packets with the
 // categories off against a copy of the library built without any logging call, and
 // with debug on (every line logged, to a discarded stderr). Each side runs in a child

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // Runs every benchmark of the library beside its baseline and prints one table.
 //
 //   zor4_bench [--quick] [--json FILE] [--no-memory] [--no-lateness] [--no-logging]

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // Peak resident memory, each scenario in a process of its own (the peak of a process
 // cannot be reset): a burst decoded and dispatched by the library against the same
 // bytes read without decoding, the receive buffer's largest size in that burst, and a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // Outbound: messages through sendMessageToPLK() without an acceptor, against composing,
 // framing and writing the same lines by hand on a bare QTcpSocket. A peer on its own
 // thread reads and discards everything.

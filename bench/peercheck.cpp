@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The connect time of the library with the peer check in its default mode against the
 // check turned off: start() until the link is up, then stop(), the two kinds taking
 // turns against one listening peer, so that the load of the machine touches both alike.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // Request and answer round trip against an echoing peer on 127.0.0.1: the library's
 // sendMessageToPLK() and WaitResponse(), the same bytes through a bare QTcpSocket
 // with a nested QEventLoop, and a blocking POSIX ping-pong (the floor).

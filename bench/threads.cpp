@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // Sends from another thread, and what the thread check costs the owning thread.
 //
 // A worker thread's send: the worker posts a batch of messages, then the owning thread

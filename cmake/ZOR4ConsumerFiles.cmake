@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # The files that let hosts built without CMake consume the install: a pkg-config
 # file and a qmake include file, one of each per Qt major (ZOR4Qt names them).
 # Both find the prefix relative to their own place, so an install can be moved.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # The API reference (ZOR4_BUILD_DOCS): Doxygen over the installed public headers and
 # the guides, HTML and a Qt help file, installed under share/doc/ZOR4Socket.
 #

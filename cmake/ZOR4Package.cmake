@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # Release packages, made by CPack from the install: one archive per platform and Qt
 # major,
 #   ZOR4Socket-<version>-qt5-windows-x64-mingw.zip   (or -msvc; qt6 for Qt 6)

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # The library's folders, lowest layer first: each includes only from itself and the
 # ones before it (tests/layers checks this). core/ and the link's codec/ and
 # socketowner/ build static units of their own; the rest build the shared library.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # Picks the Qt the whole tree builds against and the install names that go with it.
 #
 # ZOR4_QT_MAJOR=5 (the default) or 6. Both builds install side by side in one prefix:

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # cmake -DDOXYGEN=... -DDOXYFILE=... -DWARN_LOG=... -DPYTHON=... -DMENDQHP=...
 #       -DQHELPGENERATOR=... -DQHP=... -DQCH=... -P ZOR4RunDoxygen.cmake
 # Runs Doxygen and fails, printing the warnings, when it warned of anything but an

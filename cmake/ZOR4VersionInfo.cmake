@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # Windows: every DLL and program of the tree carries a VERSIONINFO resource made from
 # the project's version, so that an installer, a crash report or Explorer's Properties
 # tell which build a file is. windres compiles it under MinGW, rc under MSVC.

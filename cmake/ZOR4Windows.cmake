@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # Windows builds: every program and DLL of the build in one bin/ folder, where a
 # program finds the DLLs it needs (Windows has no rpath). Cross-built with Wine at
 # hand, the tests run under Wine through a generated wrapper, the CTest emulator.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # Compiles for the MSVC ABI (x86_64-pc-windows-msvc) with clang-cl and links with
 # lld-link, from Debian's packages: clang-cl stands in for cl.exe, libc++'s headers
 # for MSVC's standard library, Wine's Windows and C runtime headers for the Windows

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #include "IZORCommand.h"
 
 IZORCommand::IZORCommand(const QString &name) : m_name(name) { }

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #include "ZORAsyncCommandTimer_p.h"
 
 #include "ZORCommandMgr_p.h"

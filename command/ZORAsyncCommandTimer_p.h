@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef ZORASYNCCOMMANDTIMER_P_H
 #define ZORASYNCCOMMANDTIMER_P_H
 

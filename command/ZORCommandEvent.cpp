@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #include "ZORCommandEvent_p.h"
 
 ZORCommandEvent::ZORCommandEvent(const QString &name, const ZORCommandParam &params, int delayMs)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef ZORCOMMANDEVENT_P_H
 #define ZORCOMMANDEVENT_P_H
 

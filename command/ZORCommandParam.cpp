@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The library builds with Qt's deprecated API switched off, but a host may still call
 // the map members Qt 5.15 deprecated (insertMulti, unite, values(key), uniqueKeys)
 // through the bag, and only this file's instantiation can define them for it.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #include "ZORLogging.h"
 
 Q_LOGGING_CATEGORY(zor4Link, "zor4.link", QtWarningMsg)

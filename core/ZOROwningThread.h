@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef ZOROWNINGTHREAD_H
 #define ZOROWNINGTHREAD_H
 

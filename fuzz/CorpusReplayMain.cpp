@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // Runs a fuzz target's entry point once over every file of the given corpus folders,
 // so that the regression corpus is checked by any compiler and under any sanitizer,
 // without libFuzzer. A finding aborts inside the target, which fails the test.

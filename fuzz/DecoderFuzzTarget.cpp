@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // Differential target for the packet decoder: the input is cut into reads at sizes
 // the input itself chooses, and every read goes through the library's incremental
 // decoder and through ReferenceDecoder. Each read must complete the same lines, in

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // Target for the message line parser and the chat client's dispatch (its line router,
 // the code the client hands each received line to): the input is any text received as
 // a line. ZORPLKMessageLine::parse must agree with a second, plain reading of the line

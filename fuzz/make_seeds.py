@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 """Writes the seed corpus of the fuzz targets into fuzz/corpus/<target>/.
 
 Run it again after changing a seed here. The files with hash names beside them were

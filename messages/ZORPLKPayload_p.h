@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef ZORPLKPAYLOAD_P_H
 #define ZORPLKPAYLOAD_P_H
 

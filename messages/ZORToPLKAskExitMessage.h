@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef ZORTOPLKASKEXITMESSAGE_H
 #define ZORTOPLKASKEXITMESSAGE_H
 

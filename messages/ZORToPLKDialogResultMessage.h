@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef ZORTOPLKDIALOGRESULTMESSAGE_H
 #define ZORTOPLKDIALOGRESULTMESSAGE_H
 

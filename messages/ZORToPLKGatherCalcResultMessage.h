@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef ZORTOPLKGATHERCALCRESULTMESSAGE_H
 #define ZORTOPLKGATHERCALCRESULTMESSAGE_H
 

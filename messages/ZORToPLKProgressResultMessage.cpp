@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #include "ZORToPLKProgressResultMessage.h"
 
 #include "ZORPLKPayload_p.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef ENMESSAGEFROMZOR4CATEGORY_H
 #define ENMESSAGEFROMZOR4CATEGORY_H
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef ENPLKMSGERRORCODE_H
 #define ENPLKMSGERRORCODE_H
 

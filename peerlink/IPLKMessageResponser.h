@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef IPLKMESSAGERESPONSER_H
 #define IPLKMESSAGERESPONSER_H
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #include "zor4socket_version.h"
 
 const char *zor4SocketVersion() noexcept

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef ZORPLKCHATCLIENT_P_H
 #define ZORPLKCHATCLIENT_P_H
 

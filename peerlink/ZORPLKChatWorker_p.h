@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef ZORPLKCHATWORKER_P_H
 #define ZORPLKCHATWORKER_P_H
 

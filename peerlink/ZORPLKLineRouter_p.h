@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef ZORPLKLINEROUTER_P_H
 #define ZORPLKLINEROUTER_P_H
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef ZORPLKOUTBOUND_P_H
 #define ZORPLKOUTBOUND_P_H
 

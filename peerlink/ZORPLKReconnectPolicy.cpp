@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The reconnect policy's special members, out of line: the policy keeps the settings
 // that a later minor version adds behind its pointer, and only the library knows them.
 #include "ZORPLKChatClient.h"

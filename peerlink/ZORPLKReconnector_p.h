@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef ZORPLKRECONNECTOR_P_H
 #define ZORPLKRECONNECTOR_P_H
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #include "ZORPLKRequestTable_p.h"
 
 ZORPLKRequestTable::Request ZORPLKRequestTable::open(quint64 presetId, Acceptor acceptor)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef ZORPLKREQUESTTABLE_P_H
 #define ZORPLKREQUESTTABLE_P_H
 

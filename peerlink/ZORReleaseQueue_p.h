@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef ZORRELEASEQUEUE_P_H
 #define ZORRELEASEQUEUE_P_H
 

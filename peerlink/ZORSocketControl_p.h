@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef ZORSOCKETCONTROL_P_H
 #define ZORSOCKETCONTROL_P_H
 

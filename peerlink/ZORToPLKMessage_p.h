@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef ZORTOPLKMESSAGE_P_H
 #define ZORTOPLKMESSAGE_P_H
 

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # Fails naming every member, after PREFIX, that SYMBOLS (the text a tool printed of
 # what FILE exports) lacks. Included by the export checks.
 function(zor4_require_exported symbols prefix file)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef WARNINGCATCHER_H
 #define WARNINGCATCHER_H
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // Wine's <math.h> declares the Universal C Runtime's double and float functions but
 // none of the long double ones, nor erfc, erfcf, nexttoward and nexttowardf; libc++'s
 // <cmath> names them all. On the MSVC ABI long double is double, and the UCRT's own

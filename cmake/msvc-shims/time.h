@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The UCRT's <time.h> defines struct timespec (C11), which libc++'s threading
 // support names; Wine's does not.
 #include_next <time.h>

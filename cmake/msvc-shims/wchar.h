@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The UCRT declares wcstold, which libc++'s <cwchar> names; Wine's header does not.
 #include_next <wchar.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // Force-included. With _MSC_VER set, Qt wraps raw pointers in MSVC's checked-iterator
 // extension (stdext::make_checked_array_iterator) before handing them to standard
 // algorithms. libc++ has no such extension; a pass-through keeps the code identical.

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 """The Doxygen warnings that count. Doxygen would have every destructor, copy and move
 member documented, and such a comment can only restate the C++ ("Destroys the
 message."); so an undocumented destructor, copy or move constructor, or copy or move

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 """Doxygen's input filter for the pages: python3 mdfilter.py SOURCE_ROOT PAGE.md
 
 Prints the page as Doxygen should read it, written as it is for GitHub's reader:

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 """Mends Doxygen's Qt help project in place: python3 mendqhp.py index.qhp
 
 Doxygen names its keywords unlike Qt's own help files, where Qt Creator's F1 looks:

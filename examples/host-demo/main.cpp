@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // host-demo: a small host that uses the whole library, step by step.
 // Its usage, printed by --help, says what it does and what its exit status means.
 //

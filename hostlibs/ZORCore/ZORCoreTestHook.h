@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
+// a stand-in of the host's closed library, for tests
 #ifndef ZORCORETESTHOOK_H
 #define ZORCORETESTHOOK_H
 

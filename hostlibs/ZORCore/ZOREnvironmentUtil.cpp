@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
+// a stand-in of the host's closed library, for tests
 #include "ZOREnvironmentUtil.h"
 #include "ZORCoreTestHook.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef ZORPLKMESSAGELINE_H
 #define ZORPLKMESSAGELINE_H
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #include <QtGlobal>
 
 #if !defined(Q_OS_LINUX) && !defined(Q_OS_WIN)

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # Shared by the project's scripts: source it, then call zor4_ensure_packages.
 # shellcheck shell=bash
 

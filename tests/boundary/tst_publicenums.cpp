@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The public enumerations carry their names at run time: a host logs or shows an
 // outcome by name, and a reordered or renamed enumerator shows up here.
 #include "IPLKMessageAcceptor.h"

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # ELF: fails unless the shared library defines and exports every listed member of
 # the bag's base, QMap<QString, ZORCommandParamValue>. A host compiled against the
 # extern declaration calls these out of the library; a missing one would fail its link.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The process-wide manager is destroyed by static destruction, after main() has
 // returned, so no QtTest function can watch it: this program checks it from a static
 // object made before the manager, whose destructor therefore runs after the manager's.

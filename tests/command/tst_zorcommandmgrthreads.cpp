@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The command manager used from threads other than its own: postCommand() works from
 // anywhere, every other call is refused with a warning.
 

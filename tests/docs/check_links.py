@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 """Checks the relative links of the tree's Markdown documents: each names a file or
 folder that exists, and each #anchor a heading (or an explicit anchor) of the page it
 points into. Links to other sites are not followed.

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 """Checks of the generated API reference; each subcommand prints what is wrong and
 exits 1 when anything is.
 

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 """What the installed headers declare publicly, read from the headers themselves.
 
 A small reader of the project's own header style, not a C++ parser: comments and

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # Writes the host examples of the README and of the link's page, as they stand there,
 # into one file for readme-host.cpp to include: the ```cpp block after each marker
 # comment below, looked for in both documents.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // A minimal host for the end-to-end tests: it links only the library, echoes what
 // PLK sends for chosen categories, and can ask PLK one question and wait for it.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The host examples of the README and of docs/link-life.md, compiled as they stand
 // there (CMake copies them out at build time), in a program of their own:
 //

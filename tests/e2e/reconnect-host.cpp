@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // A host that leaves reconnecting to the client's reconnect policy: it greets PLK on
 // every connection and waits for the answer, answers PLK's pings meanwhile, and has
 // no code of its own to bring the link back when PLK goes away.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // End to end, in separate processes: plk-peer plays PLK, a host built on the
 // library (e2e-host or the demo) talks to it over 127.0.0.1, and the scenario's
 // exit status says whether PLK saw what it expected.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The documents against the code that defines what they state. The category table
 // of docs/protocol.md against the library's catalogue: the enumeration of category
 // numbers, read here on its own, and the name table that plk-peer is built with. The

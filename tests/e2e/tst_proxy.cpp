@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // plk-peer --proxy end to end, in separate processes: host-demo through the proxy to a
 // plk-peer that plays the demo's PLK, the scenario it records replayed, the bytes of
 // both directions compared exactly (hostile ones too, with this test as both ends),

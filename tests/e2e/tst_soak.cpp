@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The soak: reconnect-host, the README's reconnecting host, against plk-peer --chaos,
 // which converses with it under faults drawn from a seed and checks it from PLK's
 // side. The host must pass every check, end when told, and keep its memory and open

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // A misbehaving PLK for the fault tests, in a process of its own so that the test can kill it,
 // stall it or let it flood the host. It listens on 127.0.0.1 at a free port, prints
 // the port on a line of its own, and then behaves as the mode says:

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The process ends while the link is busy, so the chat client is destroyed during
 // static destruction: in "wait" mode std::exit() runs from inside a WaitResponse(),
 // in "pending" mode main() returns with acceptors still awaiting answers and the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // 1000 connections opened and closed, by the host or by the peer: nothing of them
 // stays behind, neither file descriptors nor memory.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The peer floods the host: bytes that never hold a start marker, valid packets for
 // a category that nobody handles, and a header declaring 99 999 999 bytes followed
 // by a stream. Resident memory is measured at its peak during each flood, and after a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The peer process dies with SIGKILL in the middle of an answer packet while the
 // host waits for that answer.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // stop() and start() called from inside Accept(), while the worker is in the middle
 // of delivering the lines of one read: no crash, no use after free, and the link
 // that start() opens works.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The peer stops reading while the host sends 100 MB of lines.
 
 #include "FaultRequest.h"

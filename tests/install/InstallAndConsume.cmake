@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # cmake -DBUILD_DIR=... -DCONSUMER_DIR=... -DWORK_DIR=... -DCXX_COMPILER=...
 #       [-DALSO_INSTALL=<other build dirs>] [-DEXPECT_VERSION=x.y.z] -P InstallAndConsume.cmake
 # Installs BUILD_DIR, and the builds in ALSO_INSTALL (the other Qt major, say), into

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # cmake -DROOT=<tree> -P CheckLayers.cmake [-DGRAPH=ON]
 cmake_minimum_required(VERSION 3.16)
 # Reads every quoted #include of the library's folders, finds the folder of the header

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The dialog-shown notification end to end: sendDialogShowed() through the chat
 // client to a server on 127.0.0.1, whose side of the wire is decoded with the codec.
 #include "ZOR4Socket.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The outbound messages as values: category and payload of every class, the overloads
 // of the file message, the JSON and progress messages, copies and moves.
 #include "ZOR4Socket.h"

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # Reading MSVC-ABI objects and DLLs, for the export checks. The callers set READOBJ
 # (llvm-readobj), NM (llvm-nm) and UNDNAME (llvm-undname).
 #

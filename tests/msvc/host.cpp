@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // A host's use of the library as an MSVC build sees it: every public header, and the
 // parameter bag filled, read and walked, so that its map's members are called here.
 #include <ZOR4Socket/ZOR4Socket.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // What the library's logging categories show: the link's connections and closes, every
 // line in and out at debug with only a preview of its payload, each kind of dropped
 // input at info at most once a second, the command manager's work, and nothing below

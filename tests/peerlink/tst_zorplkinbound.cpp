@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The inbound path delivers every line whole and in order, whatever the sizes of the
 // lines and of the reads: long lines are decoded as their bytes arrive and their
 // buffers given back on later turns of the event loop, neither of which may reorder,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // Messages of 10 Mi UTF-16 code units go over the link byte for byte in both
 // directions: characters outside the BMP (surrogate pairs on the wire) and every text
 // that frames a packet or splits a line inside the payload. A large packet leaves the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The reconnector without a socket: the delays of a policy, and the count of an
 // outage's attempts with what resets it. Attempts are recorded, not made; the timed
 // cases use a policy of a few milliseconds and generous bounds.

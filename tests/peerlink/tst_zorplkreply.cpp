@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The reply object and the callback form of sendRequestToPLK(): each way a request
 // ends, answers that come too late for their reply, and sends from other threads.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The request table without a socket: the ids it issues, and what each acceptor hears
 // when its answer comes, its line does not go out, or the link ends.
 #include "ZORPLKRequestTable_p.h"

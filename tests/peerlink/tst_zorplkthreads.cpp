@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The chat client used from threads other than its own: sends and isConnect() work
 // from anywhere, every other call is refused with a warning.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The recorder of plk-peer --proxy, without sockets: the bytes of a conversation go
 // in as the proxy sees them, and the scenario that comes out must parse and, played
 // against the same host lines, send PLK's bytes exactly as they were.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The scenario language of plk-peer, line by line: what each good line means and
 // the error, with its line number, that each bad one gets.
 

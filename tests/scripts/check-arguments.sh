@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # Each script refuses an argument it does not know, or one that lacks its value, with
 # its usage line and exit status 2, before it installs or builds anything; and takes
 # the arguments it knows. Stand-ins for cmake, ctest and apt-get on the PATH fail at

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # Runs each script as root on a machine where no package is installed, with stand-ins
 # for dpkg-query, apt-get and id on the PATH: the stand-in apt-get records what it is
 # asked to install and fails, which stops the script before it builds anything. The

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # Fails when the catalogue table of the Wireshark dissector and EnMessageFromZOR4Category
 # disagree: every enumerator ZOR4_<Subject> = N must appear in the table as
 # [N] = "ZORToPLK<Subject>Message", and the table must hold nothing else.

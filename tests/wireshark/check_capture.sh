@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # scripts/capture end to end: host-demo against plk-peer, recorded on the loopback
 # interface and shown by tshark with the dissector, with the host's categories named.
 # Usage: check_capture.sh ROOT PLK-PEER HOST-DEMO OUT.pcap   (exits 77 to be skipped)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The Wireshark dissector against the library's own decoder: a scripted conversation
 // with split packets, stray bytes, bad headers and bad trailers is written to a pcap
 // file (and, where capturing is allowed, sent over real sockets and captured), then

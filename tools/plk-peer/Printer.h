@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef PLKPEER_PRINTER_H
 #define PLKPEER_PRINTER_H
 

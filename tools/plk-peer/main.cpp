@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // plk-peer: plays PLK's side of the link so that host code can be tried without
 // the companion application. See README.md for the options and the script language.
 

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # Runs the self-test (under RUN, the emulator, when set) and holds its report against
 # ANSWERS: one line per check, "CHECK: VERDICT", the verdict this platform gives.
 # The self-test's exit status must say whether a line failed.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // zor4socket-selftest: checks, on the machine it runs on, what the library's link
 // depends on that no test can show from another system, and prints a report to paste
 // into an issue. Run it from the folder it is installed in, with plk-peer beside it.

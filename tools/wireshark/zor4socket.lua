@@ -1,3 +1,5 @@
+-- SPDX-License-Identifier: MIT
+-- SPDX-FileCopyrightText: the ZOR4Socket developers
 -- Wireshark dissector for the ZOR4Socket link between the host and PLK.
 --
 -- Each packet on the TCP stream is

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // A host in miniature, built against the installed package only.
 #include <ZOR4Socket/ZOR4Socket.h>
 

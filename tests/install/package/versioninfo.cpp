@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // versioninfo FILE VERSION: reads the VERSIONINFO resource of a Windows DLL or
 // program back through the calls an installer or Explorer uses, prints it, and fails
 // unless it carries VERSION, the product's name, the file's own name and the rest.

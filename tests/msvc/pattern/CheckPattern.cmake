@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the ZOR4Socket developers
 # Fails unless the miniature's DLL exports the table's inline members, its host imports
 # them and defines none, and the host runs under Wine with every figure right.
 # Usage: cmake -DREADOBJ=... -DNM=... -DUNDNAME=... -DWINE=<wine> -DBUILD_DIR=<build>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // A miniature of the parameter bag's export: a class template with inline members
 // and a nested iterator, instantiated over an exported value class, declared extern
 // right after the value, and instantiated once in the DLL with dllexport. Nothing

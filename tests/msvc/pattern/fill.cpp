@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The DLL's other source: it calls the table's members without instantiating them.
 #include "Table.h"
 

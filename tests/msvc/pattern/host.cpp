@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 // The host: calls the table's members out of the DLL (through __imp_) and walks it with
 // the nested iterator, which it defines itself. Exits 0 when every figure is right.
 #include "Table.h"

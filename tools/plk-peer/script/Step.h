@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the ZOR4Socket developers
 #ifndef PLKPEER_SCRIPT_STEP_H
 #define PLKPEER_SCRIPT_STEP_H
 
