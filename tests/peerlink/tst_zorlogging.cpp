@@ -6,6 +6,7 @@
 // warning by default.
 
 #include "FakePLK.h"
+#include "../TestPorts.h"
 
 #include "IZORCommand.h"
 #include "PLKMessageAcceptor.h"
@@ -207,11 +208,11 @@ void tst_ZORLogging::connectAndClose()
 
 void tst_ZORLogging::refusedConnection()
 {
-    quint16 port;
-    {
-        FakePLK gone;
-        port = gone.port();
-    }
+    // Held bound, never listening: a port that a closed listener released could meet
+    // the connect's own source port (TCP's simultaneous open), which reads as "met
+    // itself", not as refused.
+    const RefusingPort refusing;
+    const quint16 port = refusing.port();
     client().start(port);
     QVERIFY(!client().isConnect());
     QVERIFY2(

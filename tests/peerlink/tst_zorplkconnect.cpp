@@ -431,6 +431,11 @@ void tst_ZORPLKConnect::answerBoundFromAnotherThreadFollowsTheSameRule()
 void tst_ZORPLKConnect::reconnectsByItselfWithGrowingDelays()
 {
     client().setReconnectPolicy(quickPolicy());
+    // While PLK is away its port is free: a test running beside this one may take it
+    // for a listener that never accepts, and an attempt then lasts its whole connect
+    // timeout. A short one keeps such an attempt from using up the test's time; the
+    // delays between attempts, which this test is about, do not depend on it.
+    client().setConnectTimeout(2000);
     auto plk = std::make_unique<FakePLK>();
     const quint16 port = plk->port();
     client().connectToPLK(port);
