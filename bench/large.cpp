@@ -175,6 +175,18 @@ double fastestMs(int runs, Run run, const std::function<void()> &after = {})
     return best;
 }
 
+// The worst of the runs' lateness, against one frame, or why it is missing.
+void addWorstLateness(BenchTable &table, const std::string &row, const std::string &versus,
+    const std::vector<Lateness> &lateness, const char *missing)
+{
+    const Lateness worst = *std::max_element(lateness.begin(), lateness.end(),
+        [](const Lateness &a, const Lateness &b) { return a.worstMs < b.worstMs; });
+    if (!worst.complete)
+        table.addMissing(row, missing);
+    else
+        table.addCost(row + versus, worst.worstMs, "ms", FrameMs, 1.0);
+}
+
 void addSendRows(BenchTable &table, const BenchOptions &options, const std::string &name)
 {
     BenchPeer peer(BenchPeer::Mode::Drain);
@@ -213,13 +225,8 @@ void addSendRows(BenchTable &table, const BenchOptions &options, const std::stri
         return;
     }
     table.addCost(name + "/time/owning-thread-vs-utf16be-conversion", library, "ms", floor, 2.0);
-    const Lateness worst = *std::max_element(lateness.begin(), lateness.end(),
-        [](const Lateness &a, const Lateness &b) { return a.worstMs < b.worstMs; });
-    if (!worst.complete)
-        table.addMissing(name + "/lateness", "the send did not end within 60 s");
-    else
-        table.addCost(name + "/lateness/worker-thread-send-worst-vs-one-frame", worst.worstMs,
-            "ms", FrameMs, 1.0);
+    addWorstLateness(table, name + "/lateness", "/worker-thread-send-worst-vs-one-frame",
+        lateness, "the send did not end within 60 s");
 }
 
 void addReceiveRows(BenchTable &table, const BenchOptions &options, const std::string &name)
@@ -263,12 +270,8 @@ void addReceiveRows(BenchTable &table, const BenchOptions &options, const std::s
         return;
     }
     table.addCost(name + "/time/to-handler-vs-bare-read-and-decode", library, "ms", floor, 2.0);
-    const Lateness worst = *std::max_element(lateness.begin(), lateness.end(),
-        [](const Lateness &a, const Lateness &b) { return a.worstMs < b.worstMs; });
-    if (!worst.complete)
-        table.addMissing(name + "/lateness", "the line did not arrive within 60 s");
-    else
-        table.addCost(name + "/lateness/worst-vs-one-frame", worst.worstMs, "ms", FrameMs, 1.0);
+    addWorstLateness(table, name + "/lateness", "/worst-vs-one-frame", lateness,
+        "the line did not arrive within 60 s");
 }
 
 qint64 statusKiB(const char *field)
