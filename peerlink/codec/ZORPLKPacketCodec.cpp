@@ -240,8 +240,10 @@ std::optional<QString> ZORPLKPacketCodec::takeLine(QString *head)
             m_declared = int(declared);
             // A long packet gets its whole room at once: growing the buffer read by
             // read would copy what it holds whenever the allocator cannot grow it in
-            // place. Pages are touched only as the bytes arrive.
-            if (m_declared >= m_decodeAheadFrom) {
+            // place. Only up to a bound, though: the room is taken on the header's
+            // word alone, and on Windows an allocation is committed memory whether or
+            // not its pages are touched; a longer packet grows as its bytes come.
+            if (m_declared >= m_decodeAheadFrom && m_declared <= WholeRoomUpTo) {
                 m_buffer.reserve(m_pos + HeaderSize + m_declared);
                 data = m_buffer.constData();
             }

@@ -39,6 +39,8 @@ public:
     static constexpr int HeaderSize = MarkerSize + DigitsSize;
     static constexpr int TrailerSize = 10;
     static constexpr int MaxDeclaredLength = 99999999;
+    // The longest packet whose whole room the decoder takes once its header has come.
+    static constexpr int WholeRoomUpTo = 32 << 20;
 
     // The packet for one line, or an empty array when the line does not fit the
     // eight-digit length field.

@@ -131,6 +131,7 @@ private slots:
     void longLineComesWithItsHeadApart();
     void releaseKeepsOnlyThePendingBytes();
     void longPacketTakesItsRoomOnce();
+    void declaredLengthAloneTakesBoundedRoom();
     void inPlaceBufferStaysNearTheReadSize();
 };
 
@@ -572,6 +573,18 @@ void tst_ZORPLKPacketCodec::longPacketTakesItsRoomOnce()
     QVERIFY(lines.first() == line);
     QCOMPARE(capacities.size(), 1);
     QVERIFY(*capacities.begin() >= packet.size());
+}
+
+// A header alone takes no more room than the bound, however long a packet it declares:
+// the peer has sent a few bytes, not the packet.
+void tst_ZORPLKPacketCodec::declaredLengthAloneTakesBoundedRoom()
+{
+    ZORPLKPacketCodec codec;
+    codec.setDeferRelease(true);
+    codec.append(QByteArray("PACKET_START99999999") + QByteArray(4096, 'x'));
+    QVERIFY(!codec.takeLine());
+    QVERIFY2(codec.bufferCapacity() <= ZORPLKPacketCodec::WholeRoomUpTo,
+        QByteArray::number(codec.bufferCapacity()));
 }
 
 // Read after read of small packets, each read ending on a packet's end, the reader's
