@@ -53,12 +53,11 @@ void tst_StalledPLK::sendsReturnAndMemoryIsReleased()
     // At most the unsent bytes, plus room for the allocator.
     QVERIFY2(grown <= total + 48 * MiB, qPrintable(QString::number(grown / MiB)));
 
-    // The peer goes away: the close handling runs and the unsent bytes are freed.
+    // The peer goes away: the close handling runs and the unsent bytes are freed. (Wine
+    // posts no close event for a socket whose send buffer is full when its peer dies
+    // before the event loop runs again; the link hands its socket a large packet a
+    // slice at a time, so the socket's buffer never fills and Wine tells the close.)
     peer.kill();
-    // Wine posts no close event for a socket whose send buffer is full when its peer
-    // dies before the event loop runs again; a bare QTcpSocket shows the same there.
-    if (underWine())
-        QEXPECT_FAIL("", "Wine: no close event on a socket with a full send buffer", Abort);
     QTRY_VERIFY_WITH_TIMEOUT(stopApps > 0, 20000);
     QVERIFY(!client.isConnect());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
