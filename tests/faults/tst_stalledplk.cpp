@@ -5,7 +5,6 @@
 #include "FaultRequest.h"
 #include "FaultyPLKProcess.h"
 #include "ProcessMemory.h"
-#include "UnderWine.h"
 #include "ZORPLKChatClient.h"
 
 #include <QElapsedTimer>
