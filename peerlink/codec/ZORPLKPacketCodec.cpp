@@ -45,18 +45,16 @@ template <typename Wide> qint64 utf16Units(const std::basic_string<Wide> &text)
     return units;
 }
 
-void putUnit(char *&out, char16_t unit)
-{
-    qToBigEndian<quint16>(unit, out);
-    out += 2;
-}
-
 // Wide text as UTF-16BE bytes at `out`, utf16Units() of them.
 template <typename Wide> void writeUtf16BigEndian(const std::basic_string<Wide> &text, char *out)
 {
     if constexpr (sizeof(Wide) == 2) {
         qToBigEndian<quint16>(text.data(), qsizetype(text.size()), out);
     } else {
+        const auto putUnit = [](char *&at, char16_t unit) {
+            qToBigEndian<quint16>(unit, at);
+            at += 2;
+        };
         for (const Wide c : text) {
             const char32_t code = char32_t(c);
             if (code <= 0xffff) {
